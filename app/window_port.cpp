@@ -1,0 +1,33 @@
+#include "app/window_port.h"
+
+#include <cstring>
+
+namespace {
+const WindowPort* installed = nullptr;
+}  // namespace
+
+void installWindowPort(const WindowPort* port) {
+  installed = port;
+}
+
+void setCaption(const char* text) {
+  if (installed && installed->setCaption) installed->setCaption(installed->context, text);
+}
+
+void readBox(BoxId box, char text[kBoxTextBytes + 1]) {
+  text[0] = '\0';
+  if (installed && installed->readBox) installed->readBox(installed->context, box, text);
+  text[kBoxTextBytes] = '\0';
+}
+
+void writeBox(BoxId box, const char* text) {
+  if (installed && installed->writeBox) installed->writeBox(installed->context, box, text);
+}
+
+void showMessage(const char* text, const char* title) {
+  if (installed && installed->showMessage) installed->showMessage(installed->context, text, title);
+}
+
+void requestRepaint() {
+  if (installed && installed->requestRepaint) installed->requestRepaint(installed->context);
+}

@@ -1,0 +1,40 @@
+// The five window operations the core uses, as a plain record of function
+// pointers. The Qt window, the batch front end and the tests each fill one
+// and install it; with none installed every operation does nothing (readBox
+// gives an empty text).
+#pragma once
+
+// The two edit boxes, by their control identifiers.
+enum BoxId : int {
+  verticalScaleBox = 2,
+  gridBox = 6,
+};
+
+// Longest text readBox gives, in bytes (the box's buffer holds 16 with NUL).
+constexpr int kBoxTextBytes = 15;
+
+struct WindowPort {
+  void* context = nullptr;  // handed back to every call
+  // Replaces the main window's caption at once (UTF-8 text).
+  void (*setCaption)(void* context, const char* text) = nullptr;
+  // Copies the box's text, cut to its first 15 bytes, NUL-terminated, into
+  // `text` (16 bytes).
+  void (*readBox)(void* context, BoxId box, char* text) = nullptr;
+  // Replaces the box's text; the box's handler runs before this returns.
+  void (*writeBox)(void* context, BoxId box, const char* text) = nullptr;
+  // Modal message box with an OK button and no icon.
+  void (*showMessage)(void* context, const char* text, const char* title) = nullptr;
+  // Repaints the client area before returning.
+  void (*requestRepaint)(void* context) = nullptr;
+};
+
+// Makes `port` the window the core talks to (nullptr: none). The record must
+// outlive its use; it is not copied.
+void installWindowPort(const WindowPort* port);
+
+// The operations, through the installed port.
+void setCaption(const char* text);
+void readBox(BoxId box, char text[kBoxTextBytes + 1]);
+void writeBox(BoxId box, const char* text);
+void showMessage(const char* text, const char* title);
+void requestRepaint();

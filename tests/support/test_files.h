@@ -1,0 +1,33 @@
+// Temporary folders and files for tests, and the shared drawings.
+#pragma once
+
+#include <string>
+
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string file(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` to `path` (created or truncated); false on failure.
+bool writeFileBytes(const std::string& path, const std::string& bytes);
+// The whole file; empty when it cannot be read.
+std::string readFileBytes(const std::string& path);
+bool fileExists(const std::string& path);
+
+// Folder of the third-party drawings, or "" when it is not beside the
+// repository (tests that need it skip themselves then).
+std::string sharedFixtureDir();
+
+// True when the process may open any file whatever its permissions (root).
+bool permissionsAreIgnored();
