@@ -4,8 +4,8 @@
 #include "app/app_state.h"
 
 // Allocates side x side zero-filled doubles and, once it has them, releases
-// the old grid and puts the new one in its place. Returns 0, or kNoMemory
-// (the old grid is then kept as it was).
+// the old grid and puts the new one in its place. Returns 0, kUnprocessable
+// for a side below 1, or kNoMemory; the old grid is then kept as it was.
 int allocateHeightGrid(HeightGrid* grid, int side);
 
 // The multiplier the current grid was converted with, (side - 1) / 256, or 0

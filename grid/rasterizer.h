@@ -8,16 +8,19 @@ extern int outsideFlag;
 
 // Puts slots 0 to 2 of face `face` of app.faces into ascending X order
 // (corners of equal X in descending order of their former slot) and copies
-// the new slot 2 into slot 3. Returns 0.
+// the new slot 2 into slot 3. Returns 0, or -1 (nothing moved) for a face
+// outside the table.
 int orderFaceVertices(int face);
 
 // Height of face `face` at (x, y); sets outsideFlag. The face must be
-// ordered and xA < x < xC. The result means nothing when outsideFlag is -1.
+// ordered and xA < x < xC. The result means nothing when outsideFlag is -1
+// (also the verdict for a face outside the table).
 double sampleFaceHeight(double x, double y, int face);
 
 // Clears the grid, orders every face, then samples faces 0 to count - 1
 // into app.grid, showing progress captions through setCaption. Needs
 // app.gridSide = app.gridMultiplier x 256 + 1, a grid of that side and a
 // cellSize that is a finite number above 0. Returns the number of faces
-// processed (count, or 0 when count <= 0).
+// processed (count, or 0 when count <= 0), or -1 when those needs are not
+// met or count passes the FaceTable's capacity: nothing is then touched.
 int rasterizeFaces(int count);

@@ -1,0 +1,21 @@
+#include "grid/height_grid.h"
+
+#include <cstdint>
+
+int allocateHeightGrid(HeightGrid* grid, int side) {
+  if (side < 1) return kUnprocessable;
+  uint64_t cells = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
+  // side x side x 8 can pass the range of 64 bits for a side near INT_MAX.
+  if (cells > UINT64_MAX / sizeof(double)) return kNoMemory;
+  double* block = static_cast<double*>(allocateZeroed(cells * sizeof(double)));
+  if (block == nullptr) return kNoMemory;
+  releaseHeightGrid(grid);
+  grid->cells = block;
+  grid->side = side;
+  return kOk;
+}
+
+int heightGridMultiplier() {
+  if (app.grid.cells == nullptr || app.grid.side < 1) return 0;
+  return (app.grid.side - 1) / 256;
+}
