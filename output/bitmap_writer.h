@@ -5,12 +5,17 @@
 #include <string>
 
 // Length of the bitmap file of a grid of multiplier n:
-// (3 x side + side mod 4) x side + 54.
+// (3 x side + side mod 4) x side + 54; 0 for a multiplier below 1. Save
+// writes bitmapFileLength(heightGridMultiplier()) bytes, the size of the
+// image buildBitmap built.
 int64_t bitmapFileLength(int multiplier);
 
-// Builds the 24-bit greyscale bitmap of app.grid in app.work. Returns 0, or
-// -1 when there is no grid or no room.
+// Builds the 24-bit greyscale bitmap of app.grid in app.work, sized by the
+// grid's own multiplier (heightGridMultiplier). Returns 0, or -1 when there
+// is no grid or no room (app.work is then untouched).
 int buildBitmap();
 
-// Replaces the last three characters of the path with "bmp". Returns 0.
+// Replaces the last three characters of the path with "bmp"; a last path
+// component shorter than three characters gets ".bmp" appended instead, so
+// the name never reaches into a folder's. Returns 0.
 int renameToBmp(std::string* path);

@@ -4,18 +4,22 @@
 #include <cstdint>
 #include <string>
 
-// Length of the terrain file of a grid of multiplier n: 2 x side^2 + 54.
+// Length of the terrain file of a grid of multiplier n: 2 x side^2 + 54; 0
+// for a multiplier below 1.
 int64_t terragenFileLength(int multiplier);
 
-// Builds the terrain file image of app.grid in app.work and stores its
-// length. Returns 0, or -1 when there is no grid or no room.
+// Builds the terrain file image of app.grid in app.work, sized and scaled by
+// the grid's own multiplier (heightGridMultiplier), and stores its length.
+// Returns 0, or -1 when there is no grid or no room (app.work is then
+// untouched).
 int buildTerragenImage(int64_t* length);
 
-// Replaces what follows the last '.' of the path's last component with
-// "ter"; a name without a '.' gets ".ter" appended. Returns 0.
+// Replaces what follows the last '.' of the path's last component (after
+// the last '/') with "ter"; a name without a '.' gets ".ter" appended.
+// Returns 0.
 int renameToTer(std::string* path);
 
 // buildTerragenImage, then renames app.filePath to .ter and writes the file
-// with writeWorkBuffer. Returns 0, or -1 when nothing could be built or the
-// file could not be written.
+// with writeWorkBuffer. Returns 0, or -1 when nothing could be built (the
+// path is then left as it was) or the file could not be written.
 int writeTerragenFile();

@@ -1,0 +1,135 @@
+// The Terragen terrain file (.ter), built whole in the WorkBuffer.
+//
+// Layout, n = side x side points, side = 256 x N + 1, integers little-endian:
+//
+//   offset   size  content
+//   0        8     "TERRAGEN"
+//   8        8     "TERRAIN "
+//   16       4     "SIZE"
+//   20       2     side - 1, uint16
+//   22       2     0
+//   24       4     "XPTS"
+//   28       2     side, uint16
+//   30       2     0
+//   32       4     "YPTS"
+//   36       2     side, uint16
+//   38       2     0
+//   40       4     "ALTW"
+//   44       2     HeightScale: 2048 / N, or 8192 / N for the coarse scale
+//   46       2     BaseHeight: 0
+//   48       2n    elevations, int16; point (x, y) at 48 + 2 (y side + x),
+//                  x running fastest, y along world Y
+//   48 + 2n  2     0
+//   50 + 2n  4     "EOF "
+//
+// Total 2n + 54 bytes. An elevation is h / cellSize x 32 x N; when any point
+// passes 32767 the whole file is written again at the coarse scale, with 8
+// in place of 32.
+#include "output/terragen_writer.h"
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "grid/height_grid.h"
+#include "output/work_file.h"
+
+namespace {
+
+constexpr char kTemplate[] = "TERRAGENTERRAIN.SIZE....XPTS....YPTS....ALTW....";
+constexpr int kHeaderBytes = 48;
+static_assert(sizeof kTemplate == kHeaderBytes + 1);
+
+void putUint16(unsigned char* at, int value) {
+  at[0] = static_cast<unsigned char>(value & 0xFF);
+  at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
+}
+
+// trunc(v) saturated to the int16 range, clamped in floating point so that
+// huge or infinite values never reach an out-of-range conversion; NaN
+// (a height of 0 over a cellSize of 0) is stored as 0. *overflow is set when
+// the value passes 32767.
+int elevationOf(double v, bool* overflow) {
+  if (v >= 32768.0) {
+    *overflow = true;
+    return 32767;
+  }
+  if (v > -32769.0) return static_cast<int>(v);
+  if (v <= -32769.0) return -32768;
+  return 0;
+}
+
+// Stores every elevation with the given factor (32 or 8); returns whether
+// any point passed 32767.
+bool storeElevations(unsigned char* out, int multiplier, int factor) {
+  const int side = multiplier * 256 + 1;
+  const int stride = app.grid.side;
+  const double cellSize = app.cellSize;
+  bool overflow = false;
+  for (int y = 0; y < side; ++y) {
+    const double* row = app.grid.cells + static_cast<int64_t>(y) * stride;
+    unsigned char* at = out + 2 * static_cast<int64_t>(y) * side;
+    for (int x = 0; x < side; ++x) {
+      const double v = row[x] / cellSize * factor * multiplier;
+      putUint16(at + 2 * x, elevationOf(v, &overflow));
+    }
+  }
+  return overflow;
+}
+
+}  // namespace
+
+int64_t terragenFileLength(int multiplier) {
+  if (multiplier < 1) return 0;
+  const int64_t side = static_cast<int64_t>(multiplier) * 256 + 1;
+  return 2 * side * side + 54;
+}
+
+int buildTerragenImage(int64_t* length) {
+  // Sizes and scale come from the grid itself: FIX or the grid box may have
+  // changed gridMultiplier since the conversion.
+  const int multiplier = heightGridMultiplier();
+  const int64_t bytes = terragenFileLength(multiplier);
+  // SIZE and the point counts are 16-bit fields.
+  if (multiplier < 1 || multiplier * 256 + 1 > 0xFFFF) return -1;
+  if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
+
+  unsigned char* out = app.work.bytes;
+  std::memset(out, 0, static_cast<size_t>(bytes));
+  for (int i = 0; i < kHeaderBytes; ++i)
+    if (kTemplate[i] != '.') out[i] = static_cast<unsigned char>(kTemplate[i]);
+  out[15] = ' ';
+  const int side = multiplier * 256 + 1;
+  putUint16(out + 20, side - 1);
+  putUint16(out + 28, side);
+  putUint16(out + 36, side);
+  std::memcpy(out + bytes - 4, "EOF ", 4);
+
+  putUint16(out + 44, 2048 / multiplier);
+  if (storeElevations(out + kHeaderBytes, multiplier, 32)) {
+    // One point too high switches the whole file to the coarse scale; what
+    // still passes 32767 there is stored as 32767.
+    putUint16(out + 44, 8192 / multiplier);
+    storeElevations(out + kHeaderBytes, multiplier, 8);
+  }
+  *length = bytes;
+  return 0;
+}
+
+int renameToTer(std::string* path) {
+  const size_t nameStart = path->rfind('/') == std::string::npos ? 0 : path->rfind('/') + 1;
+  const size_t dot = path->rfind('.');
+  if (dot == std::string::npos || dot < nameStart) {
+    path->append(".ter");
+  } else {
+    path->resize(dot + 1);
+    path->append("ter");
+  }
+  return 0;
+}
+
+int writeTerragenFile() {
+  int64_t length = 0;
+  if (buildTerragenImage(&length) != 0) return -1;
+  renameToTer(&app.filePath);
+  return writeWorkBuffer(app.filePath.c_str(), length);
+}
