@@ -1,0 +1,42 @@
+// Fixture shared by the writers' tests: a fresh state with a WorkBuffer of
+// the size every load gives, and helpers to put a grid in place.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+#include "grid/height_grid.h"
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetAppState();
+    giveWorkBuffer(kMinWorkBufferBytes);
+  }
+  void TearDown() override { resetAppState(); }
+
+  void giveWorkBuffer(int64_t bytes) {
+    releaseWorkBuffer(&app.work);
+    app.work.bytes = static_cast<unsigned char*>(allocateZeroed(static_cast<uint64_t>(bytes)));
+    ASSERT_NE(nullptr, app.work.bytes);
+    app.work.size = bytes;
+  }
+
+  // A zero grid as Convert leaves it for multiplier n, with cellSize 1.
+  void giveGrid(int n) {
+    app.gridMultiplier = n;
+    app.gridSide = n * 256 + 1;
+    app.cellSize = 1.0;
+    ASSERT_EQ(0, allocateHeightGrid(&app.grid, app.gridSide));
+  }
+
+  double& cell(int row, int col) { return app.grid.cells[row * app.grid.side + col]; }
+
+  // The first `length` bytes of the WorkBuffer.
+  std::string image(int64_t length) const {
+    return std::string(reinterpret_cast<const char*>(app.work.bytes), static_cast<size_t>(length));
+  }
+};
