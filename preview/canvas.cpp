@@ -1,0 +1,427 @@
+// The preview canvas and its drawing routines.
+//
+// writeCanvasBitmap lays the canvas out as a 24-bit BMP file, all numbers
+// little-endian:
+//
+//   offset size  field
+//   0      2     "BM"
+//   2      4     file size, 397,890
+//   6      4     reserved, 0
+//   10     4     offset of the pixels, 54
+//   14     4     info header size, 40
+//   18     4     width, 516
+//   22     4     height, 257 (positive: rows bottom-up)
+//   26     2     planes, 1
+//   28     2     bits per pixel, 24
+//   30     4     compression, 0 (none)
+//   34     20    image size, both resolutions, colours used, important
+//                colours: all 0
+//   54     ...   the 257 canvas rows of 1548 bytes as they are (no padding,
+//                as 1548 is a multiple of four)
+#include "preview/canvas.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/window_port.h"
+#include "grid/height_grid.h"
+
+PreviewCanvas previewCanvas;
+
+namespace {
+
+constexpr int kViewLast = 256;         // last column and row of each view
+constexpr int kSeparatorColumn = 257;  // two black columns, 257 and 258
+constexpr int kRightViewColumn = 259;  // canvas column of the right view's column 0
+constexpr unsigned char kBackground = 60;
+
+// Lines whose ends all lie within this many pixels of the view are stepped
+// in 64-bit integers: a product (position - start) x difference stays below
+// 2^64 there.
+constexpr double kNarrowLimit = 2147483648.0;  // 2^31
+
+unsigned char* pixelAt(int column, int row) {
+  return previewCanvas.pixels + row * kCanvasRowBytes + 3 * column;
+}
+
+void paint(int column, int row, unsigned char blue, unsigned char green, unsigned char red) {
+  unsigned char* p = pixelAt(column, row);
+  p[0] = blue;
+  p[1] = green;
+  p[2] = red;
+}
+
+// Sets the red byte of view pixel (x, y) when it lies inside the view whose
+// column 0 is canvas column firstColumn; anything else is skipped.
+void setLinePixel(int64_t x, int64_t y, int firstColumn) {
+  if (x < 0 || x > kViewLast || y < 0 || y > kViewLast) return;
+  pixelAt(firstColumn + static_cast<int>(x), static_cast<int>(y))[2] = 255;
+}
+
+// The line stepping on ends within 2^31 of the view. Every major position
+// outside 0..256 would set nothing, so only those inside are visited; each
+// visited one sets exactly the pixel the full stepping would.
+void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int firstColumn) {
+  if (x0 == x1 && y0 == y1) {
+    setLinePixel(x0, y0, firstColumn);
+    return;
+  }
+  const int64_t dx = x1 - x0;
+  const int64_t dy = y1 - y0;
+  // Equal slopes step along y.
+  const bool xMajor = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
+  int64_t start = xMajor ? x0 : y0;
+  int64_t end = xMajor ? x1 : y1;
+  int64_t side = xMajor ? y0 : x0;
+  int64_t sideEnd = xMajor ? y1 : x1;
+  if (end < start) {
+    int64_t t = start;
+    start = end;
+    end = t;
+    t = side;
+    side = sideEnd;
+    sideEnd = t;
+  }
+  const uint64_t along = static_cast<uint64_t>(end - start);
+  const int64_t across = sideEnd - side;
+  const uint64_t acrossSize = static_cast<uint64_t>(across < 0 ? -across : across);
+  const int64_t first = start > 0 ? start : 0;
+  const int64_t last = end - 1 < kViewLast ? end - 1 : kViewLast;
+  for (int64_t m = first; m <= last; ++m) {
+    // Both factors are below 2^32, so the product fits; dividing the sizes
+    // and then applying the sign truncates toward zero like the signed form.
+    const uint64_t step = static_cast<uint64_t>(m - start) * acrossSize / along;
+    const int64_t n =
+        across < 0 ? side - static_cast<int64_t>(step) : side + static_cast<int64_t>(step);
+    if (xMajor) {
+      setLinePixel(m, n, firstColumn);
+    } else {
+      setLinePixel(n, m, firstColumn);
+    }
+  }
+}
+
+// Whole numbers of any size a double can hold, and products of two of them:
+// two's complement in 32-bit limbs, lowest first. 2112 bits hold a product
+// of two differences of doubles (below 2^2051) with room for the sign.
+constexpr int kWideLimbs = 66;
+
+struct Wide {
+  uint32_t limb[kWideLimbs];
+};
+
+Wide wideFromInt(int64_t v) {
+  Wide w;
+  const uint64_t bits = static_cast<uint64_t>(v);
+  w.limb[0] = static_cast<uint32_t>(bits);
+  w.limb[1] = static_cast<uint32_t>(bits >> 32);
+  const uint32_t fill = v < 0 ? 0xFFFFFFFFu : 0u;
+  for (int i = 2; i < kWideLimbs; ++i) w.limb[i] = fill;
+  return w;
+}
+
+// v must be a finite whole number; it is taken exactly.
+Wide wideFromWhole(double v) {
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(v), &exponent);  // |v| = fraction x 2^exponent
+  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  int shift = exponent - 53;
+  if (shift < 0) {
+    // A whole number has no set bits below 2^0, so nothing is lost.
+    mantissa >>= -shift;
+    shift = 0;
+  }
+  Wide w = wideFromInt(0);
+  const int limb = shift / 32;
+  const int bit = shift % 32;
+  const uint64_t low = mantissa << bit;
+  const uint64_t high = bit == 0 ? 0 : mantissa >> (64 - bit);
+  w.limb[limb] = static_cast<uint32_t>(low);
+  w.limb[limb + 1] = static_cast<uint32_t>(low >> 32);
+  w.limb[limb + 2] = static_cast<uint32_t>(high);
+  if (v < 0) {
+    for (uint32_t& l : w.limb) l = ~l;
+    uint64_t carry = 1;
+    for (uint32_t& l : w.limb) {
+      const uint64_t s = static_cast<uint64_t>(l) + carry;
+      l = static_cast<uint32_t>(s);
+      carry = s >> 32;
+    }
+  }
+  return w;
+}
+
+Wide wideAdd(const Wide& a, const Wide& b) {
+  Wide sum;
+  uint64_t carry = 0;
+  for (int i = 0; i < kWideLimbs; ++i) {
+    const uint64_t s = static_cast<uint64_t>(a.limb[i]) + b.limb[i] + carry;
+    sum.limb[i] = static_cast<uint32_t>(s);
+    carry = s >> 32;
+  }
+  return sum;
+}
+
+Wide wideNegate(const Wide& a) {
+  Wide complement;
+  for (int i = 0; i < kWideLimbs; ++i) complement.limb[i] = ~a.limb[i];
+  return wideAdd(complement, wideFromInt(1));
+}
+
+Wide wideSub(const Wide& a, const Wide& b) {
+  return wideAdd(a, wideNegate(b));
+}
+
+bool wideIsNegative(const Wide& a) {
+  return (a.limb[kWideLimbs - 1] >> 31) != 0;
+}
+
+// The values used here stay far below the range, so a - b never wraps.
+bool wideLess(const Wide& a, const Wide& b) {
+  return wideIsNegative(wideSub(a, b));
+}
+
+Wide wideAbs(const Wide& a) {
+  return wideIsNegative(a) ? wideNegate(a) : a;
+}
+
+Wide wideMul(const Wide& a, const Wide& b) {
+  const Wide x = wideAbs(a);
+  const Wide y = wideAbs(b);
+  Wide product = wideFromInt(0);
+  for (int i = 0; i < kWideLimbs; ++i) {
+    if (x.limb[i] == 0) continue;
+    uint64_t carry = 0;
+    for (int j = 0; i + j < kWideLimbs; ++j) {
+      const uint64_t t = static_cast<uint64_t>(x.limb[i]) * y.limb[j] + product.limb[i + j] + carry;
+      product.limb[i + j] = static_cast<uint32_t>(t);
+      carry = t >> 32;
+    }
+  }
+  return wideIsNegative(a) != wideIsNegative(b) ? wideNegate(product) : product;
+}
+
+Wide wideTimes(int factor, const Wide& a) {
+  return wideMul(wideFromInt(factor), a);
+}
+
+// The line stepping on ends of any finite size, exact. At the first visible
+// major position the minor offset q = floor(t x across / along) may be huge,
+// but only 257 values of it put the pixel inside the view: q = qLow + j with
+// j from 0 to 256. The start finds j (or learns that it can never reach the
+// window), after which j grows by 0 or 1 per step (across <= along), carried
+// by the remainder of the division.
+void stepWideLine(double x0, double y0, double x1, double y1, int firstColumn) {
+  const Wide dx = wideSub(wideFromWhole(x1), wideFromWhole(x0));
+  const Wide dy = wideSub(wideFromWhole(y1), wideFromWhole(y0));
+  const bool xMajor = wideLess(wideAbs(dy), wideAbs(dx));
+  double start = xMajor ? x0 : y0;
+  double end = xMajor ? x1 : y1;
+  double side = xMajor ? y0 : x0;
+  double sideEnd = xMajor ? y1 : x1;
+  if (end < start) {
+    double t = start;
+    start = end;
+    end = t;
+    t = side;
+    side = sideEnd;
+    sideEnd = t;
+  }
+  // Both ends on one pixel: some coordinate lies beyond 2^31, so off view.
+  if (start == end) return;
+  const double first = start > 0.0 ? start : 0.0;
+  const double last = end > kViewLast + 1.0 ? kViewLast : end - 1.0;  // exact when small
+  if (first > last) return;
+  const int from = static_cast<int>(first);
+  const int to = static_cast<int>(last);
+
+  const Wide along = wideSub(wideFromWhole(end), wideFromWhole(start));
+  const Wide acrossSigned = wideSub(wideFromWhole(sideEnd), wideFromWhole(side));
+  const bool descending = wideIsNegative(acrossSigned);
+  const Wide across = wideAbs(acrossSigned);
+  // Ascending, the pixel is side + q, visible for q = -side .. 256 - side;
+  // descending it is side - q, visible for q = side - 256 .. side.
+  const Wide sideWide = wideFromWhole(side);
+  const Wide qLow = descending ? wideSub(sideWide, wideFromInt(kViewLast)) : wideNegate(sideWide);
+  // rest = t x across - qLow x along = j x along + remainder.
+  Wide rest = wideSub(wideMul(wideSub(wideFromInt(from), wideFromWhole(start)), across),
+                      wideMul(qLow, along));
+  // At most 256 steps follow, each raising j by at most 1.
+  if (wideLess(rest, wideTimes(-kViewLast, along)) ||
+      !wideLess(rest, wideTimes(kViewLast + 1, along))) {
+    return;
+  }
+  int low = -kViewLast;
+  int high = kViewLast;
+  while (low < high) {
+    const int mid = low + (high - low + 1) / 2;
+    if (wideLess(rest, wideTimes(mid, along))) {
+      high = mid - 1;
+    } else {
+      low = mid;
+    }
+  }
+  int j = low;
+  rest = wideSub(rest, wideTimes(j, along));
+  for (int m = from; m <= to; ++m) {
+    if (j >= 0) {
+      const int n = descending ? kViewLast - j : j;
+      if (xMajor) {
+        setLinePixel(m, n, firstColumn);
+      } else {
+        setLinePixel(n, m, firstColumn);
+      }
+    }
+    rest = wideAdd(rest, across);
+    if (!wideLess(rest, along)) {
+      rest = wideSub(rest, along);
+      if (++j > kViewLast) return;
+    }
+  }
+}
+
+bool isNarrow(double v) {
+  return v >= -kNarrowLimit && v <= kNarrowLimit;
+}
+
+// A line between two view positions held as whole numbers in doubles, of
+// any size. A line with a position that is not a number (an overflow to
+// infinity, or NaN) has no place in the view and is not drawn.
+void drawViewLine(double x0, double y0, double x1, double y1, int firstColumn) {
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  // Every pixel of a line lies between its ends in both directions.
+  if ((x0 < 0.0 && x1 < 0.0) || (y0 < 0.0 && y1 < 0.0)) return;
+  if ((x0 > kViewLast && x1 > kViewLast) || (y0 > kViewLast && y1 > kViewLast)) return;
+  if (isNarrow(x0) && isNarrow(y0) && isNarrow(x1) && isNarrow(y1)) {
+    stepNarrowLine(static_cast<int64_t>(x0), static_cast<int64_t>(y0), static_cast<int64_t>(x1),
+                   static_cast<int64_t>(y1), firstColumn);
+  } else {
+    stepWideLine(x0, y0, x1, y1, firstColumn);
+  }
+}
+
+// trunc(value / cellSize / n + 0.5), left to right; a whole number of any
+// size, or not finite.
+double viewPosition(double value, double cellSize, double n) {
+  return std::trunc(value / cellSize / n + 0.5);
+}
+
+// The plan (elevation false) or the elevation wireframes of the faces.
+void drawWireframe(bool elevation) {
+  const double cellSize = app.cellSize;
+  const double n = app.gridMultiplier;
+  const FaceTable& faces = app.faces;
+  if (faces.x == nullptr || faces.y == nullptr || faces.z == nullptr) return;
+  const int64_t count = app.faceCount < faces.capacity ? app.faceCount : faces.capacity;
+  const int firstColumn = elevation ? kRightViewColumn : 0;
+  for (int64_t f = 0; f < count; ++f) {
+    double h[3];
+    double v[3];
+    for (int k = 0; k < 3; ++k) {
+      const int64_t slot = 4 * f + k;
+      h[k] = viewPosition(faces.x[slot] - app.originX, cellSize, n);
+      v[k] = elevation ? viewPosition(faces.z[slot], cellSize, n)
+                       : viewPosition(faces.y[slot] - app.originY, cellSize, n);
+    }
+    drawViewLine(h[0], v[0], h[1], v[1], firstColumn);
+    drawViewLine(h[1], v[1], h[2], v[2], firstColumn);
+    drawViewLine(h[0], v[0], h[2], v[2], firstColumn);
+  }
+}
+
+void paintRightView(unsigned char blue, unsigned char green, unsigned char red) {
+  for (int y = 0; y <= kViewLast; ++y)
+    for (int x = 0; x <= kViewLast; ++x) paint(kRightViewColumn + x, y, blue, green, red);
+}
+
+// The height view's colour of a grey quotient, compared in floating point so
+// that no huge, infinite or NaN quotient reaches an integer conversion. NaN
+// shows as 0 does.
+void paintHeight(int column, int row, double quotient) {
+  if (quotient >= 256.0) {
+    paint(column, row, 255, 0, 255);
+  } else if (quotient >= 255.0) {
+    paint(column, row, 0, 0, 255);
+  } else if (quotient >= 1.0) {
+    const unsigned char grey = static_cast<unsigned char>(static_cast<int>(quotient));
+    paint(column, row, grey, grey, grey);
+  } else {
+    paint(column, row, kBackground, 0, 0);
+  }
+}
+
+bool cellSizeIsUsable() {
+  return std::isfinite(app.cellSize) && app.cellSize > 0.0;
+}
+
+void putUint32(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+int redrawWireframes(int clearOnly) {
+  std::memset(previewCanvas.pixels, kBackground, sizeof previewCanvas.pixels);
+  for (int y = 0; y <= kViewLast; ++y) {
+    paint(kSeparatorColumn, y, 0, 0, 0);
+    paint(kSeparatorColumn + 1, y, 0, 0, 0);
+  }
+  // A scale that cannot map leaves both views empty rather than dividing by it.
+  if (clearOnly != 1 && cellSizeIsUsable() && app.gridMultiplier >= 1) {
+    drawWireframe(false);
+    drawWireframe(true);
+  }
+  requestRepaint();
+  return 0;
+}
+
+int drawPlanLine(int x0, int y0, int x1, int y1) {
+  stepNarrowLine(x0, y0, x1, y1, 0);
+  return 0;
+}
+
+int drawElevationLine(int x0, int z0, int x1, int z1) {
+  // Shifting the view's columns to the canvas's is done at the pixel, so
+  // no int can overflow; a zero-length line sets its pixel, as in plan.
+  stepNarrowLine(x0, z0, x1, z1, kRightViewColumn);
+  return 0;
+}
+
+int drawHeightView(int blank) {
+  // The grid is read with the multiplier it was converted with, which FIX
+  // and the grid box may have changed since: never outside the grid.
+  const int n = heightGridMultiplier();
+  if (blank == 1 || app.grid.cells == nullptr || n < 1 || !cellSizeIsUsable()) {
+    paintRightView(kBackground, kBackground, kBackground);
+    requestRepaint();
+    return 0;
+  }
+  const int64_t side = app.grid.side;
+  for (int y = 0; y <= kViewLast; ++y) {
+    const double* row = app.grid.cells + static_cast<int64_t>(y) * n * side;
+    for (int x = 0; x <= kViewLast; ++x) {
+      const double h = row[static_cast<int64_t>(x) * n];
+      paintHeight(kRightViewColumn + x, y, h / app.cellSize * app.displayFactor);
+    }
+  }
+  requestRepaint();
+  return 0;
+}
+
+int writeCanvasBitmap(unsigned char* file) {
+  if (file == nullptr) return -1;
+  std::memset(file, 0, 54);
+  file[0] = 'B';
+  file[1] = 'M';
+  putUint32(file + 2, kCanvasFileBytes);
+  putUint32(file + 10, 54);
+  putUint32(file + 14, 40);
+  putUint32(file + 18, kCanvasWidth);
+  putUint32(file + 22, kCanvasHeight);
+  file[26] = 1;
+  file[28] = 24;
+  std::memcpy(file + 54, previewCanvas.pixels, kCanvasBytes);
+  return 0;
+}
