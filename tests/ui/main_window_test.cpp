@@ -1,0 +1,511 @@
+#include "ui/main_window.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/texts.h"
+#include "app/window_port.h"
+#include "preview/canvas.h"
+#include "tests/support/dxf_text.h"
+#include "tests/support/test_files.h"
+#include "ui/window_driver.h"
+
+namespace {
+
+const QColor kLabelColour(208, 160, 0);
+const QColor kHintColour(240, 160, 0);
+const QColor kWireRed(255, 60, 60);      // a line on the background grey
+const QColor kHeightZero(0, 0, 60);      // height view, value 0
+const QColor kHeightAbove(255, 0, 255);  // height view, value above 255
+const QRect kLeftView(3, 23, 257, 257);  // in client coordinates
+const QRect kRightView(262, 23, 257, 257);
+
+QString text(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+bool hasColour(const QImage& image, const QRect& area, QColor colour) {
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (image.pixelColor(x, y) == colour) return true;
+    }
+  }
+  return false;
+}
+
+int distance(QColor a, QColor b) {
+  return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+// Whether text in `ink` shows in `area`: a pixel near the ink colour (glyph
+// edges are blended with the background, and thin strokes are all edge).
+bool hasInk(const QImage& image, const QRect& area, QColor ink) {
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (distance(image.pixelColor(x, y), ink) < 120) return true;
+    }
+  }
+  return false;
+}
+
+// A square pyramid 10 wide and 4 high on the plane z = 0: its rim converts to
+// height 0, its top to more than grey 255.
+std::string pyramid() {
+  const Corner a{0, 0, 0}, b{10, 0, 0}, c{10, 10, 0}, d{0, 10, 0}, top{5, 5, 4};
+  return dxfWithFaces(
+      {triangle(a, b, top), triangle(b, c, top), triangle(c, d, top), triangle(d, a, top)});
+}
+
+// Counts the paints a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+
+  void controlsHaveTheirPlacesAndTexts();
+  void windowIsFixedWithCloseBoxOnly();
+  void labelsAndDropHintArePaintedFromTheirTopLeft();
+  void previewShowsCanvasOneToOne();
+  void portOperationsReachTheWindow();
+  void droppedDrawingShowsWireframes();
+  void refusedDropShowsItsMessage();
+  void dropsOfNoLocalFileAreIgnored();
+  void dropWhileAHandlerRunsIsRefused();
+  void convertShowsCaptionsAndHeightView();
+  void fixShowsTheFixedScale();
+  void autoFitsTheVerticalScale();
+  void typingRunsTheBoxHandlers();
+  void boxesTakeNoMoreTypingThanFits();
+  void focusInAndOutRunTheBoxHandler();
+  void saveWritesBothFiles();
+  void closeWithCancelKeepsEverything();
+  // Last: once the window has closed for good the application quits.
+  void closeWithOkReleasesTheDrawingAndQuits();
+
+ private:
+  QPushButton* button(const char* name) { return window_->findChild<QPushButton*>(name); }
+  QLineEdit* lineEdit(const char* name) { return window_->findChild<QLineEdit*>(name); }
+  QImage picture() { return window_->grab().toImage(); }
+  void dropPyramid();
+  void convert();
+  void typeInto(const char* box, const QString& keys);
+
+  std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+void MainWindowTest::init() {
+  resetAppState();
+  dir_ = std::make_unique<TempDir>();
+  window_ = std::make_unique<MainWindow>();
+  redrawWireframes(1);
+  window_->show();
+  window_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void MainWindowTest::cleanup() {
+  window_.reset();
+  dir_.reset();
+  resetAppState();
+}
+
+void MainWindowTest::dropPyramid() {
+  const std::string path = dir_->file("pyramid.dxf");
+  QVERIFY(writeFileBytes(path, pyramid()));
+  QVERIFY(dropFilesOnto(window_.get(), {QString::fromStdString(path)}));
+  QCOMPARE(app.loaded, 1);
+}
+
+void MainWindowTest::convert() {
+  QTest::mouseClick(button("convertButton"), Qt::LeftButton);
+  QCOMPARE(app.converted, 1);
+}
+
+void MainWindowTest::typeInto(const char* box, const QString& keys) {
+  QLineEdit* edit = lineEdit(box);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->selectAll();
+  QTest::keyClicks(edit, keys);
+}
+
+void MainWindowTest::controlsHaveTheirPlacesAndTexts() {
+  const struct {
+    const char* name;
+    int id;
+    bool box;
+    const char* text;
+    QRect geometry;
+  } kControls[] = {
+      {"convertButton", 1, false, "Convert", {109, 2, 80, 20}},
+      {"saveButton", 3, false, "Save", {450, 2, 70, 20}},
+      {"fixButton", 5, false, "FIX", {210, 2, 35, 20}},
+      {"autoButton", 4, false, "A", {421, 3, 18, 18}},
+      {"verticalScaleBox", 2, true, "1", {370, 2, 50, 19}},
+      {"gridBox", 6, true, "2", {10, 2, 20, 19}},
+  };
+  for (const auto& c : kControls) {
+    QWidget* control = window_->findChild<QWidget*>(c.name);
+    QVERIFY2(control != nullptr, c.name);
+    QCOMPARE(control->parentWidget(), window_.get());
+    QCOMPARE(control->property("controlId").toInt(), c.id);
+    QCOMPARE(control->geometry(), c.geometry);
+    QVERIFY(control->isVisible());
+    if (c.box) {
+      auto* edit = qobject_cast<QLineEdit*>(control);
+      QVERIFY2(edit != nullptr, c.name);
+      QCOMPARE(edit->text(), text(c.text));
+      QCOMPARE(edit->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    } else {
+      auto* push = qobject_cast<QPushButton*>(control);
+      QVERIFY2(push != nullptr, c.name);
+      QCOMPARE(push->text(), text(c.text));
+    }
+  }
+  QWidget* preview = window_->findChild<QWidget*>("preview");
+  QVERIFY(preview != nullptr);
+  QCOMPARE(preview->geometry(), QRect(3, 23, 516, 257));
+}
+
+void MainWindowTest::windowIsFixedWithCloseBoxOnly() {
+  QCOMPARE(window_->size(), QSize(524, 284));
+  QCOMPARE(window_->minimumSize(), QSize(524, 284));
+  QCOMPARE(window_->maximumSize(), QSize(524, 284));
+  QCOMPARE(window_->pos(), QPoint(80, 80));
+  const Qt::WindowFlags flags = window_->windowFlags();
+  QVERIFY(flags & Qt::WindowCloseButtonHint);
+  QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+  QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+  const QString caption = window_->windowTitle();
+  QVERIFY(caption.startsWith(text(kTextInitialCaption)));
+  QVERIFY(caption.size() > text(kTextInitialCaption).size());  // the credit line
+  const QImage image = picture();
+  QCOMPARE(image.pixelColor(0, 0), QColor(Qt::black));
+  QCOMPARE(image.pixelColor(523, 283), QColor(Qt::black));
+  QCOMPARE(image.pixelColor(300, 12), QColor(Qt::black));  // inside the label's opaque cell
+}
+
+void MainWindowTest::labelsAndDropHintArePaintedFromTheirTopLeft() {
+  const struct {
+    const char* name;
+    QPoint topLeft;
+    int width;
+    QColor ink;
+  } kTexts[] = {
+      {"Scale Vertical", {265, 4}, 100, kLabelColour},
+      {"x 256+1", {35, 4}, 70, kLabelColour},
+      {"left hint", {60, 120}, 190, kHintColour},
+      {"right hint", {263, 120}, 190, kHintColour},
+  };
+  const QImage image = picture();
+  const int lineHeight = window_->fontMetrics().height();
+  for (const auto& t : kTexts) {
+    const QRect cell(t.topLeft, QSize(t.width, lineHeight));
+    QVERIFY2(hasInk(image, cell, t.ink), t.name);
+    // Nothing above or left of the corner: placed by the top, not the baseline.
+    QVERIFY2(!hasInk(image, cell.translated(0, -lineHeight), t.ink), t.name);
+    QVERIFY2(!hasInk(image, QRect(t.topLeft.x() - 4, t.topLeft.y(), 4, lineHeight), t.ink), t.name);
+  }
+
+  dropPyramid();
+  QVERIFY(!hasInk(picture(), kLeftView.united(kRightView), kHintColour));
+}
+
+void MainWindowTest::previewShowsCanvasOneToOne() {
+  // Pixel (0, 0) of the canvas is the bottom-left corner; bytes are BGR.
+  unsigned char* bottomLeft = previewCanvas.pixels;
+  unsigned char* topRight = previewCanvas.pixels + 256 * kCanvasRowBytes + 515 * 3;
+  bottomLeft[0] = 10, bottomLeft[1] = 20, bottomLeft[2] = 30;
+  topRight[0] = 40, topRight[1] = 50, topRight[2] = 60;
+  requestRepaint();
+  const QImage image = picture();
+  QCOMPARE(image.pixelColor(3, 279), QColor(30, 20, 10));
+  QCOMPARE(image.pixelColor(518, 23), QColor(60, 50, 40));
+  QCOMPARE(image.pixelColor(3, 23), QColor(60, 60, 60));
+  QCOMPARE(image.pixelColor(260, 100), QColor(Qt::black));  // separator
+  QCOMPARE(image.pixelColor(261, 100), QColor(Qt::black));
+  QCOMPARE(image.pixelColor(2, 100), QColor(Qt::black));  // rim left of the preview
+  QCOMPARE(image.pixelColor(519, 100), QColor(Qt::black));
+}
+
+void MainWindowTest::portOperationsReachTheWindow() {
+  setCaption("変換中　50  　　");
+  QCOMPARE(window_->windowTitle(), text("変換中　50  　　"));
+
+  // requestRepaint has painted the preview before it returns.
+  PaintCounter counter;
+  window_->findChild<QWidget*>("preview")->installEventFilter(&counter);
+  requestRepaint();
+  QCOMPARE(counter.paints, 1);
+
+  const struct {
+    const char* name;
+    const char* written;
+    const char* read;
+  } kReads[] = {
+      {"short", "12.5", "12.5"},
+      {"exactly 15 bytes", "123456789012345", "123456789012345"},
+      {"longer", "1234567890123456789", "123456789012345"},
+      {"cut before a character", "12345678901234é", "12345678901234"},
+      {"all three-byte", "１２３４５６", "１２３４５"},
+  };
+  for (const auto& r : kReads) {
+    writeBox(verticalScaleBox, r.written);
+    QCOMPARE(lineEdit("verticalScaleBox")->text(), text(r.written));  // kept whole
+    char read[kBoxTextBytes + 1];
+    readBox(verticalScaleBox, read);
+    QVERIFY2(QByteArray(read) == QByteArray(r.read), r.name);
+  }
+
+  MessageBoxAnswerer answerer(QMessageBox::Ok);
+  showMessage("テスト\n", "題");
+  QCOMPARE(answerer.seen().size(), 1);
+  QCOMPARE(answerer.seen()[0].title, text("題"));
+  QCOMPARE(answerer.seen()[0].text, text("テスト\n"));
+  QCOMPARE(answerer.seen()[0].icon, QMessageBox::NoIcon);
+  QCOMPARE(answerer.seen()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+
+  // writeBox runs the box's handler before it returns, also for an unchanged text.
+  dropPyramid();
+  app.gridMultiplier = 7;
+  writeBox(gridBox, "2");
+  QCOMPARE(app.gridMultiplier, 2);
+  writeBox(gridBox, "3");
+  QCOMPARE(app.gridMultiplier, 3);
+}
+
+void MainWindowTest::droppedDrawingShowsWireframes() {
+  QVERIFY(!hasColour(picture(), kLeftView, kWireRed));
+  const std::string other = dir_->file("notes.txt");
+  QVERIFY(writeFileBytes(other, "not a drawing"));
+  const std::string path = dir_->file("pyramid.dxf");
+  QVERIFY(writeFileBytes(path, pyramid()));
+  MessageBoxAnswerer answerer(QMessageBox::Ok);
+  // Dropped on the grid box, with a second file that would be refused.
+  QVERIFY(dropFilesOnto(lineEdit("gridBox"),
+                        {QString::fromStdString(path), QString::fromStdString(other)}));
+  QCOMPARE(app.loaded, 1);
+  QCOMPARE(app.faceCount, 4);
+  QCOMPARE(answerer.seen().size(), 0);
+  QCOMPARE(lineEdit("gridBox")->text(), text("2"));
+  QVERIFY(window_->windowTitle().startsWith("Fa:4  "));
+  const QImage image = picture();
+  QVERIFY(hasColour(image, kLeftView, kWireRed));
+  QVERIFY(hasColour(image, kRightView, kWireRed));  // the elevation
+}
+
+void MainWindowTest::refusedDropShowsItsMessage() {
+  const std::string path = dir_->file("notes.txt");
+  QVERIFY(writeFileBytes(path, pyramid()));
+  const QString caption = window_->windowTitle();
+  MessageBoxAnswerer answerer(QMessageBox::Ok);
+  // Dropped on a button.
+  dropFilesOnto(button("saveButton"), {QString::fromStdString(path)});
+  QCOMPARE(answerer.seen().size(), 1);
+  QCOMPARE(answerer.seen()[0].title, text(kTextErrorTitle));
+  QCOMPARE(answerer.seen()[0].text, text(kTextNotDxf));
+  QCOMPARE(answerer.seen()[0].icon, QMessageBox::NoIcon);
+  QCOMPARE(answerer.seen()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QCOMPARE(app.loaded, 0);
+  QCOMPARE(window_->windowTitle(), caption);
+  QVERIFY(window_->isVisible());
+}
+
+void MainWindowTest::dropsOfNoLocalFileAreIgnored() {
+  const QString caption = window_->windowTitle();
+  MessageBoxAnswerer answerer(QMessageBox::Ok);
+  QMimeData typed;
+  typed.setText("/tmp/pyramid.dxf");
+  QVERIFY(!dropOnto(lineEdit("verticalScaleBox"), typed));
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/pyramid.dxf")});
+  QVERIFY(!dropOnto(window_.get(), remote));
+  QCOMPARE(lineEdit("verticalScaleBox")->text(), text("1"));
+  QCOMPARE(window_->windowTitle(), caption);
+  QCOMPARE(answerer.seen().size(), 0);
+  QVERIFY(app.filePath.empty());
+}
+
+void MainWindowTest::dropWhileAHandlerRunsIsRefused() {
+  dropPyramid();
+  const std::string second = dir_->file("second.dxf");
+  QVERIFY(writeFileBytes(second, pyramid()));
+  // Fires inside Convert, when its first caption lets the window system in.
+  bool accepted = true;
+  int convertedThen = -1;
+  QTimer::singleShot(0, this, [&] {
+    convertedThen = app.converted;
+    accepted = dropFilesOnto(window_.get(), {QString::fromStdString(second)});
+  });
+  convert();
+  QCOMPARE(convertedThen, 0);
+  QVERIFY(!accepted);
+  QVERIFY(QString::fromStdString(app.filePath).endsWith("pyramid.dxf"));
+  QCOMPARE(app.converted, 1);
+}
+
+void MainWindowTest::convertShowsCaptionsAndHeightView() {
+  dropPyramid();
+  QSignalSpy captions(window_.get(), &QWidget::windowTitleChanged);
+  convert();
+  QVERIFY(captions.size() >= 2);
+  QCOMPARE(captions.first().first().toString(), text(kTextPleaseWait));
+  QCOMPARE(window_->windowTitle(), text(kTextConverted));
+  const QImage image = picture();
+  QVERIFY(hasColour(image, kRightView, kHeightZero));
+  QVERIFY(hasColour(image, kRightView, kHeightAbove));
+  QVERIFY(!hasColour(image, kRightView, kWireRed));
+  QVERIFY(hasColour(image, kLeftView, kWireRed));  // the plan stays
+}
+
+void MainWindowTest::fixShowsTheFixedScale() {
+  QTest::mouseClick(button("fixButton"), Qt::LeftButton);  // nothing loaded: nothing happens
+  QVERIFY(window_->windowTitle().startsWith(text(kTextInitialCaption)));
+  dropPyramid();
+  QTest::mouseClick(button("fixButton"), Qt::LeftButton);
+  QCOMPARE(window_->windowTitle(), text(kTextFixedMetres));
+  QCOMPARE(app.scaleMode, FixedMetres);
+  QTest::mouseClick(button("fixButton"), Qt::LeftButton);
+  QVERIFY(window_->windowTitle().startsWith(text(kTextAutoScalePrefix)));
+}
+
+void MainWindowTest::autoFitsTheVerticalScale() {
+  dropPyramid();
+  convert();
+  QTest::mouseClick(button("autoButton"), Qt::LeftButton);
+  QVERIFY(lineEdit("verticalScaleBox")->text() != "1");
+  // The highest point now maps to about grey 255.
+  QVERIFY(qAbs(app.displayFactor - 255 * app.cellSize / app.extents.maxZ) <
+          0.001 * app.displayFactor);
+  QVERIFY(!hasColour(picture(), kRightView, kHeightAbove));
+}
+
+void MainWindowTest::typingRunsTheBoxHandlers() {
+  dropPyramid();
+  typeInto("gridBox", "4");
+  QCOMPARE(lineEdit("gridBox")->text(), text("4"));
+  QCOMPARE(app.gridMultiplier, 4);
+  convert();
+  QCOMPARE(app.gridSide, 4 * 256 + 1);
+  typeInto("verticalScaleBox", "2");
+  QCOMPARE(app.displayFactor, 4.0 / 4 / 2);
+}
+
+void MainWindowTest::boxesTakeNoMoreTypingThanFits() {
+  const struct {
+    const char* box;
+    const char* typed;
+  } kBoxes[] = {{"gridBox", "1234567"}, {"verticalScaleBox", "0.000000000000123"}};
+  for (const auto& b : kBoxes) {
+    QLineEdit* edit = lineEdit(b.box);
+    typeInto(b.box, text(b.typed));
+    const QString kept = edit->text();
+    QVERIFY2(!kept.isEmpty() && text(b.typed).startsWith(kept), b.box);
+    QVERIFY2(kept.size() < text(b.typed).size(), b.box);
+    QVERIFY2(edit->fontMetrics().horizontalAdvance(kept) < edit->width(), b.box);
+  }
+  // A longer text written by the program stays whole, and deleting from it works.
+  writeBox(verticalScaleBox, "0.0003922123");
+  QLineEdit* edit = lineEdit("verticalScaleBox");
+  QCOMPARE(edit->text(), text("0.0003922123"));
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QCOMPARE(edit->text(), text("0.000392212"));
+  QTest::keyClicks(edit, "9");
+  QCOMPARE(edit->text(), text("0.000392212"));
+}
+
+void MainWindowTest::focusInAndOutRunTheBoxHandler() {
+  dropPyramid();
+  convert();
+  const double factor = app.displayFactor;
+  app.displayFactor = 123;
+  QTest::mouseClick(lineEdit("verticalScaleBox"), Qt::LeftButton);  // gains the focus
+  QCOMPARE(app.displayFactor, factor);
+  app.displayFactor = 123;
+  QTest::mouseClick(lineEdit("gridBox"), Qt::LeftButton);  // loses it to the grid box
+  QCOMPARE(app.displayFactor, factor);
+  QVERIFY(lineEdit("gridBox")->hasFocus());
+
+  app.gridMultiplier = 7;
+  QTest::mouseClick(lineEdit("verticalScaleBox"), Qt::LeftButton);  // the grid box loses it
+  QCOMPARE(app.gridMultiplier, 2);
+  app.gridMultiplier = 7;
+  QTest::mouseClick(lineEdit("gridBox"), Qt::LeftButton);  // and gains it again
+  QCOMPARE(app.gridMultiplier, 2);
+}
+
+void MainWindowTest::saveWritesBothFiles() {
+  QTest::mouseClick(button("saveButton"), Qt::LeftButton);
+  QCOMPARE(window_->windowTitle(), text(kTextSaveNeedsConvert));
+  dropPyramid();
+  convert();
+  QTest::mouseClick(button("saveButton"), Qt::LeftButton);
+  QVERIFY(fileExists(dir_->file("pyramid.bmp")));
+  QVERIFY(fileExists(dir_->file("pyramid.ter")));
+  const std::string saved = dir_->file("pyramid.ter");
+  QVERIFY(window_->windowTitle().contains(QString::fromStdString(saved)));
+  QVERIFY(window_->windowTitle().startsWith(text("bmpとterを保存しました。（")));
+}
+
+void MainWindowTest::closeWithCancelKeepsEverything() {
+  dropPyramid();
+  convert();
+  const QString caption = window_->windowTitle();
+  MessageBoxAnswerer answerer(QMessageBox::Cancel);
+  QVERIFY(!window_->close());
+  QCOMPARE(answerer.seen().size(), 1);
+  QCOMPARE(answerer.seen()[0].title, text(kTextQuitTitle));
+  QCOMPARE(answerer.seen()[0].text, text(kTextQuitQuestion));
+  QCOMPARE(answerer.seen()[0].icon, QMessageBox::NoIcon);
+  QCOMPARE(answerer.seen()[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  QVERIFY(window_->isVisible());
+  QCOMPARE(window_->windowTitle(), caption);
+  QCOMPARE(app.converted, 1);
+  QVERIFY(app.faces.x != nullptr);
+  QVERIFY(app.grid.cells != nullptr);
+}
+
+void MainWindowTest::closeWithOkReleasesTheDrawingAndQuits() {
+  dropPyramid();
+  convert();
+  MessageBoxAnswerer answerer(QMessageBox::Ok);
+  bool closed = false;
+  QTimer::singleShot(0, window_.get(), [&] { closed = window_->close(); });
+  // The application's own loop, as main runs it: it ends once the window
+  // has gone.
+  QCOMPARE(QApplication::exec(), 0);
+  QVERIFY(closed);
+  QCOMPARE(answerer.seen().size(), 1);
+  QVERIFY(!window_->isVisible());
+  QVERIFY(app.faces.x == nullptr);
+  QVERIFY(app.grid.cells == nullptr);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

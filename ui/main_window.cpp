@@ -1,0 +1,261 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "app/texts.h"
+#include "preview/canvas.h"
+#include "ui/box_edit.h"
+#include "ui/opaque_text.h"
+#include "ui/preview_view.h"
+
+namespace {
+
+// The client area: the preview at (3, 23) with a small black rim around it.
+constexpr QSize kClientSize(524, 284);
+constexpr QPoint kWindowPosition(80, 80);
+constexpr QPoint kPreviewPosition(3, 23);
+
+const char kCredit[] = "© Orvalis developers";
+
+constexpr QPoint kScaleLabelPosition(265, 4);
+constexpr QPoint kGridLabelPosition(35, 4);
+const QColor kLabelColour(208, 160, 0);
+
+// Counts a handler as running for as long as the object lives.
+class Running {
+ public:
+  explicit Running(int* depth) : depth_(depth) { ++*depth_; }
+  ~Running() { --*depth_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  int* depth_;
+};
+
+MainWindow* windowOf(void* context) {
+  return static_cast<MainWindow*>(context);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent,
+              // A title bar with a close box only: no minimise, maximise or sizing.
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+  setWindowTitle(QString::fromUtf8(kTextInitialCaption) + QString::fromUtf8(kCredit));
+  setFixedSize(kClientSize);
+  move(kWindowPosition);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAcceptDrops(true);
+
+  // Created in the order of their identifiers' table; it is also the tab order.
+  QPushButton* convert = addButton(kCommandConvert, "convertButton", "Convert", {109, 2, 80, 20});
+  QPushButton* save = addButton(kCommandSave, "saveButton", "Save", {450, 2, 70, 20});
+  QPushButton* fix = addButton(kCommandFix, "fixButton", "FIX", {210, 2, 35, 20});
+  QPushButton* automatic = addButton(kCommandAutoVertical, "autoButton", "A", {421, 3, 18, 18});
+  verticalScaleBox_ = addBox(kCommandVerticalScale, "verticalScaleBox", "1", {370, 2, 50, 19});
+  gridBox_ = addBox(kCommandGrid, "gridBox", "2", {10, 2, 20, 19});
+  preview_ = new PreviewView(this);
+  preview_->setObjectName("preview");
+  preview_->move(kPreviewPosition);
+
+  connect(convert, &QPushButton::clicked, this, &MainWindow::convertClicked);
+  connect(save, &QPushButton::clicked, this, &MainWindow::saveClicked);
+  connect(fix, &QPushButton::clicked, this, &MainWindow::fixClicked);
+  connect(automatic, &QPushButton::clicked, this, &MainWindow::autoClicked);
+  // A box's handler runs on every change of its text and whenever it gains
+  // or loses the focus; the handlers re-read the whole box each time.
+  connect(verticalScaleBox_, &QLineEdit::textChanged, this, &MainWindow::verticalScaleChanged);
+  connect(verticalScaleBox_, &BoxEdit::focusChanged, this, &MainWindow::verticalScaleChanged);
+  connect(gridBox_, &QLineEdit::textChanged, this, &MainWindow::gridChanged);
+  connect(gridBox_, &BoxEdit::focusChanged, this, &MainWindow::gridChanged);
+
+  // The window itself holds the focus until the user picks a control, so
+  // that showing it does not run a box's handler.
+  setFocus();
+
+  port_.context = this;
+  port_.setCaption = [](void* c, const char* text) { windowOf(c)->showCaption(text); };
+  port_.readBox = [](void* c, BoxId id, char* text) { windowOf(c)->readBoxText(id, text); };
+  port_.writeBox = [](void* c, BoxId id, const char* text) { windowOf(c)->writeBoxText(id, text); };
+  port_.showMessage = [](void* c, const char* text, const char* title) {
+    windowOf(c)->showMessageBox(text, title);
+  };
+  port_.requestRepaint = [](void* c) { windowOf(c)->repaintNow(); };
+  installWindowPort(&port_);
+}
+
+MainWindow::~MainWindow() {
+  installWindowPort(nullptr);
+  // Destroying the children takes the focus from a box; nothing may run then.
+  disconnect(verticalScaleBox_, nullptr, this, nullptr);
+  disconnect(gridBox_, nullptr, this, nullptr);
+}
+
+QPushButton* MainWindow::addButton(int id, const char* name, const char* text, QRect geometry) {
+  auto* button = new QPushButton(QString::fromUtf8(text), this);
+  button->setObjectName(name);
+  button->setProperty("controlId", id);
+  button->setGeometry(geometry);
+  return button;
+}
+
+BoxEdit* MainWindow::addBox(int id, const char* name, const char* text, QRect geometry) {
+  auto* edit = new BoxEdit(QString::fromUtf8(text), this);
+  edit->setObjectName(name);
+  edit->setProperty("controlId", id);
+  edit->setGeometry(geometry);
+  return edit;
+}
+
+BoxEdit* MainWindow::box(BoxId id) const {
+  return id == gridBox ? gridBox_ : verticalScaleBox_;
+}
+
+void MainWindow::showCaption(const char* text) {
+  setWindowTitle(QString::fromUtf8(text));
+  // A long Convert does not return to the event loop, so let the window
+  // system have the new title now. User input (clicks, keys, the close box)
+  // waits for the loop, so no handler starts inside the running one; drops
+  // arrive regardless and are refused while a handler runs.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void MainWindow::readBoxText(BoxId id, char* text) const {
+  QByteArray bytes = box(id)->text().toUtf8();
+  qsizetype length = bytes.size();
+  if (length > kBoxTextBytes) {
+    // Cut where a character starts, never inside one.
+    length = kBoxTextBytes;
+    while (length > 0 && (static_cast<unsigned char>(bytes[length]) & 0xC0) == 0x80) --length;
+  }
+  std::memcpy(text, bytes.constData(), static_cast<size_t>(length));
+  text[length] = '\0';
+}
+
+void MainWindow::writeBoxText(BoxId id, const char* text) {
+  BoxEdit* edit = box(id);
+  const QString now = QString::fromUtf8(text);
+  if (edit->text() == now) {
+    // No change means no textChanged, but a write always runs the handler.
+    if (id == gridBox) {
+      gridChanged();
+    } else {
+      verticalScaleChanged();
+    }
+    return;
+  }
+  edit->replaceText(now);
+}
+
+void MainWindow::showMessageBox(const char* text, const char* title) {
+  askBox(text, title, QMessageBox::Ok);
+}
+
+int MainWindow::askBox(const char* text, const char* title, int buttons) {
+  QMessageBox message(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text),
+                      QMessageBox::StandardButtons(buttons), this);
+  message.setTextFormat(Qt::PlainText);
+  return message.exec();
+}
+
+void MainWindow::repaintNow() {
+  // Synchronous: the canvas may change again before the handler returns.
+  // Repainting the window does not repaint its children, so the preview
+  // is repainted in its own right.
+  repaint();
+  preview_->repaint();
+}
+
+QString MainWindow::firstLocalFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return QString();
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return QString();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  drawOpaqueText(&painter, kScaleLabelPosition, QString::fromUtf8(kTextScaleVertical), kLabelColour,
+                 Qt::black);
+  drawOpaqueText(&painter, kGridLabelPosition, QString::fromUtf8(kTextGridLabel), kLabelColour,
+                 Qt::black);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (running_ == 0 && !firstLocalFile(event->mimeData()).isEmpty()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QString path = firstLocalFile(event->mimeData());
+  if (running_ > 0 || path.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const Running running(&running_);
+  onFileDropped(QFile::encodeName(path).constData());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (running_ > 0 || askBox(kTextQuitQuestion, kTextQuitTitle,
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+    event->ignore();
+    return;
+  }
+  // Releases the face table and the grid, and also clears the flags the
+  // handlers check, so that nothing still to come while the window goes
+  // (a box losing the focus) can reach a released block.
+  resetAppState();
+  event->accept();
+}
+
+void MainWindow::convertClicked() {
+  const Running running(&running_);
+  onConvert();
+}
+
+void MainWindow::saveClicked() {
+  const Running running(&running_);
+  onSave();
+}
+
+void MainWindow::fixClicked() {
+  const Running running(&running_);
+  onFix();
+}
+
+void MainWindow::autoClicked() {
+  const Running running(&running_);
+  onAutoVertical();
+}
+
+void MainWindow::verticalScaleChanged() {
+  const Running running(&running_);
+  onVerticalScaleEdit();
+}
+
+void MainWindow::gridChanged() {
+  const Running running(&running_);
+  onGridEdit();
+}

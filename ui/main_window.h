@@ -1,0 +1,63 @@
+// The Orvalis window: the four buttons, the two number boxes, the labels and
+// the preview, in one fixed-size window. It turns every click, box change
+// and file drop into one command handler, and it is the window the core
+// talks to through the WindowPort it installs.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "app/window_port.h"
+
+class BoxEdit;
+class PreviewView;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMimeData;
+class QPaintEvent;
+class QPushButton;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The WindowPort operations.
+  void showCaption(const char* text);
+  void readBoxText(BoxId box, char* text) const;
+  void writeBoxText(BoxId box, const char* text);
+  void showMessageBox(const char* text, const char* title);
+  void repaintNow();
+
+  // Path of the first local file among the dropped data, "" when none.
+  static QString firstLocalFile(const QMimeData* data);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private slots:
+  void convertClicked();
+  void saveClicked();
+  void fixClicked();
+  void autoClicked();
+  void verticalScaleChanged();
+  void gridChanged();
+
+ private:
+  QPushButton* addButton(int id, const char* name, const char* text, QRect geometry);
+  BoxEdit* addBox(int id, const char* name, const char* text, QRect geometry);
+  BoxEdit* box(BoxId id) const;
+  int askBox(const char* text, const char* title, int buttons);
+
+  BoxEdit* verticalScaleBox_ = nullptr;
+  BoxEdit* gridBox_ = nullptr;
+  PreviewView* preview_ = nullptr;
+  WindowPort port_;
+  int running_ = 0;  // depth of handlers running now (>1 when nested)
+};
