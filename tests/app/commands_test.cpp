@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/texts.h"
+#include "tests/app/saved_files.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/recording_port.h"
 #include "tests/support/test_files.h"
@@ -22,28 +23,10 @@ const std::vector<FaceCorners> kHill = {
     quad({20, 0, 2}, {20, 10, 4}, {0, 10, 3}, {10, 5, 6}),
 };
 
-// A caption format with its %d or %s filled in by hand.
-std::string filled(const char* format, const std::string& value) {
-  std::string text = format;
-  size_t at = text.find('%');
-  return text.replace(at, 2, value);
-}
-
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
   return s;
-}
-
-// Sizes of the saved files for a grid of side N x 256 + 1, from their layouts:
-// rows of 3 bytes a point and one pad byte, and 2 bytes a point; 54-byte headers.
-size_t bitmapBytes(size_t n) {
-  size_t side = n * 256 + 1;
-  return (3 * side + side % 4) * side + 54;
-}
-size_t terrainBytes(size_t n) {
-  size_t side = n * 256 + 1;
-  return 2 * side * side + 54;
 }
 
 class Commands : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/texts.h"
+#include "tests/app/saved_files.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/test_files.h"
 
@@ -23,25 +24,10 @@ struct Outcome {
   std::string err;
 };
 
-// Sizes of the saved files for a grid of side N x 256 + 1, from their layouts.
-size_t bitmapBytes(size_t n) {
-  size_t side = n * 256 + 1;
-  return (3 * side + side % 4) * side + 54;
-}
-size_t terrainBytes(size_t n) {
-  size_t side = n * 256 + 1;
-  return 2 * side * side + 54;
-}
-
 uint32_t littleEndian32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
   return v;
-}
-
-std::string filled(const char* format, const std::string& value) {
-  std::string text = format;
-  return text.replace(text.find('%'), 2, value);
 }
 
 class OrvalisConvert : public ::testing::Test {
