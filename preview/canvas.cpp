@@ -37,9 +37,9 @@ constexpr int kSeparatorColumn = 257;  // two black columns, 257 and 258
 constexpr int kRightViewColumn = 259;  // canvas column of the right view's column 0
 constexpr unsigned char kBackground = 60;
 
-// Lines whose ends all lie within this many pixels of the view are stepped
-// in 64-bit integers: a product (position - start) x difference stays below
-// 2^64 there.
+// Lines whose four coordinates all lie within -2^31..2^31 (every int among
+// them) are stepped in 64-bit integers: each product (position - start) x
+// difference stays below 2^64 there. Anything farther takes the wide path.
 constexpr double kNarrowLimit = 2147483648.0;  // 2^31
 
 unsigned char* pixelAt(int column, int row) {
@@ -60,7 +60,7 @@ void setLinePixel(int64_t x, int64_t y, int firstColumn) {
   pixelAt(firstColumn + static_cast<int>(x), static_cast<int>(y))[2] = 255;
 }
 
-// The line stepping on ends within 2^31 of the view. Every major position
+// The line stepping on coordinates within -2^31..2^31. Every major position
 // outside 0..256 would set nothing, so only those inside are visited; each
 // visited one sets exactly the pixel the full stepping would.
 void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int firstColumn) {
