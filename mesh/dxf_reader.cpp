@@ -1,0 +1,603 @@
+#include "mesh/dxf_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "app/number_text.h"
+
+namespace {
+
+// A value's text is what fits a 255-byte copy, counted from the LF that ends
+// its group-code line.
+constexpr int64_t kValueTextBytes = 255;
+
+// One read() call moves at most about 2 GiB on Linux, so larger files are
+// read in slices.
+constexpr int64_t kReadSlice = int64_t{1} << 30;
+
+// The twelve corner group codes in the order the layout requires them:
+// index k is code (k % 3 + 1) * 10 + k / 3, stored in slot k / 3 of the X, Y
+// or Z array (k % 3).
+constexpr int kCornerCodes = 12;
+
+// ---------------------------------------------------------------------------
+// Loading.
+
+// Reads `length` bytes from fd into `into`; kUnreadable on an error or when
+// the file ends early.
+int readWhole(int fd, unsigned char* into, int64_t length) {
+  int64_t done = 0;
+  while (done < length) {
+    int64_t want = length - done < kReadSlice ? length - done : kReadSlice;
+    ssize_t got = read(fd, into + done, static_cast<size_t>(want));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return kUnreadable;
+    done += got;
+  }
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Byte search. Both the pattern search and the line walk look at 64 bytes at
+// a time: a mask with bit k set when byte k is of interest, then only those
+// positions are examined one by one.
+
+bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+
+// Bit k set when at[k] is `a` or `b`, for the 64 bytes from `at`.
+uint64_t blockMask(const unsigned char* at, unsigned char a, unsigned char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  uint64_t mask = 0;
+  for (int part = 0; part < 4; ++part) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb));
+    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) {
+    if (at[k] == a || at[k] == b) mask |= uint64_t{1} << k;
+  }
+  return mask;
+#endif
+}
+
+int lowestBit(uint64_t bits) {
+  return __builtin_ctzll(bits);
+}
+
+// Bytes that fill the numbers and line ends of a drawing; a pattern byte
+// among them makes a poor filter.
+bool isCommonByte(unsigned char c) {
+  return isDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E' || c == ' ' ||
+         c == '\r' || c == '\n' || c == '\t';
+}
+
+// A pair of equal-length patterns with some of their bytes chosen as
+// filters: positions where both patterns hold bytes that are rare in a
+// drawing's text cut the candidates to a few, and a byte the two share
+// costs one comparison instead of two.
+struct SearchPlan {
+  const unsigned char* first = nullptr;
+  const unsigned char* second = nullptr;
+  int64_t size = 0;
+  int filters = 0;
+  int offset[3] = {0, 0, 0};
+  unsigned char a[3] = {0, 0, 0};
+  unsigned char b[3] = {0, 0, 0};
+};
+
+void addFilter(SearchPlan* plan, int64_t k) {
+  plan->offset[plan->filters] = static_cast<int>(k);
+  plan->a[plan->filters] = plan->first[k];
+  plan->b[plan->filters] = plan->second[k];
+  ++plan->filters;
+}
+
+// Ranks a pattern position: 0 rare and shared, 1 rare, 2 common and shared,
+// 3 common.
+int filterRank(const SearchPlan& plan, int64_t k) {
+  unsigned char a = plan.first[k];
+  unsigned char b = plan.second[k];
+  return (isCommonByte(a) || isCommonByte(b) ? 2 : 0) + (a == b ? 0 : 1);
+}
+
+SearchPlan makePlan(const char* first, const char* second) {
+  SearchPlan plan;
+  plan.first = reinterpret_cast<const unsigned char*>(first);
+  plan.second = reinterpret_cast<const unsigned char*>(second);
+  plan.size = static_cast<int64_t>(std::strlen(first));
+  // The best rare position, then one shared byte elsewhere.
+  int64_t rare = -1;
+  for (int64_t k = 0; k < plan.size; ++k) {
+    int rank = filterRank(plan, k);
+    if (rank <= 1 && (rare < 0 || rank < filterRank(plan, rare))) rare = k;
+  }
+  if (rare >= 0) {
+    addFilter(&plan, rare);
+    for (int64_t k = plan.size - 1; k >= 0; --k) {
+      if (k != rare && filterRank(plan, k) % 2 == 0) {
+        addFilter(&plan, k);
+        break;
+      }
+    }
+    return plan;
+  }
+  // Only common bytes: up to three of them, shared ones first.
+  for (int rank = 2; rank <= 3; ++rank) {
+    for (int64_t k = plan.size - 1; k >= 0 && plan.filters < 3; --k) {
+      if (filterRank(plan, k) == rank) addFilter(&plan, k);
+    }
+  }
+  return plan;
+}
+
+bool matchesAt(const SearchPlan& plan, const unsigned char* at) {
+  size_t n = static_cast<size_t>(plan.size);
+  return std::memcmp(at, plan.first, n) == 0 || std::memcmp(at, plan.second, n) == 0;
+}
+
+// findMarker over a prepared plan.
+int64_t searchPlanned(const SearchPlan& plan, const unsigned char* data, int64_t start,
+                      int64_t length) {
+  if (start < 0) start = 0;
+  if (data == nullptr || start >= length) return -1;
+  if (plan.size == 0) return start;
+  const int64_t last = length - plan.size;  // the last position a match may start at
+  int64_t p = start;
+  // Whole blocks: every byte a filter loads lies below length.
+  for (; p + 63 <= last; p += 64) {
+    uint64_t bits = ~uint64_t{0};
+    for (int f = 0; f < plan.filters; ++f) {
+      bits &= blockMask(data + p + plan.offset[f], plan.a[f], plan.b[f]);
+    }
+    for (; bits != 0; bits &= bits - 1) {
+      int64_t q = p + lowestBit(bits);
+      if (matchesAt(plan, data + q)) return q;
+    }
+  }
+  for (; p <= last; ++p) {
+    if (matchesAt(plan, data + p)) return p;
+  }
+  return -1;
+}
+
+const SearchPlan& markerPlan() {
+  static const SearchPlan plan = makePlan("3DFACE\r", "3dface\r");
+  return plan;
+}
+
+// Walks the CRs of the data in order, 64 bytes at a time.
+struct CrWalk {
+  const unsigned char* data;
+  int64_t length;
+  int64_t base;   // first byte of the current block
+  uint64_t bits;  // CRs of the block not yet returned
+};
+
+uint64_t crBlock(const unsigned char* data, int64_t base, int64_t length) {
+  if (base + 64 <= length) return blockMask(data + base, '\r', '\r');
+  uint64_t bits = 0;
+  for (int64_t k = 0; base + k < length; ++k) {
+    if (data[base + k] == '\r') bits |= uint64_t{1} << k;
+  }
+  return bits;
+}
+
+CrWalk startWalk(const unsigned char* data, int64_t length, int64_t from) {
+  CrWalk walk{data, length, from, 0};
+  if (from < length) walk.bits = crBlock(data, from, length);
+  return walk;
+}
+
+// Position of the next CR, or -1 when there is none.
+int64_t nextCr(CrWalk* walk) {
+  while (walk->bits == 0) {
+    walk->base += 64;
+    if (walk->base >= walk->length) return -1;
+    walk->bits = crBlock(walk->data, walk->base, walk->length);
+  }
+  int64_t at = walk->base + lowestBit(walk->bits);
+  walk->bits &= walk->bits - 1;
+  return at;
+}
+
+// ---------------------------------------------------------------------------
+// Numbers.
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The quick conversion below is exact only when a double operation rounds
+// straight to double.
+constexpr bool kDoubleArithmetic = FLT_EVAL_METHOD == 0;
+
+constexpr uint64_t kIntegerPowers[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+bool isBlank(unsigned char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// Eight digits at a time: the bytes are loaded as one little-endian word,
+// first byte lowest.
+constexpr bool kWordDigits = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+uint64_t loadWord(const unsigned char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// How many of the word's bytes, from the first, are decimal digits (0 to 8).
+int leadingDigits(uint64_t word) {
+  // A byte is a digit when its high nibble is 3 and its low nibble below 10;
+  // `bad` has a non-zero byte exactly where that fails. No step carries
+  // from one byte into the next.
+  const uint64_t low = word & 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t bad = ((low + 0x0606060606060606ull) & 0x1010101010101010ull) |
+                       ((word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
+  const uint64_t flags =
+      (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
+  return flags == 0 ? 8 : lowestBit(flags) / 8;
+}
+
+// Value of the first n (0 to 8) bytes of the word, all digits.
+uint64_t digitsValue(uint64_t word, int n) {
+  static constexpr uint64_t kFirstBytes[] = {0,
+                                             0xFFull,
+                                             0xFFFFull,
+                                             0xFFFFFFull,
+                                             0xFFFFFFFFull,
+                                             0xFFFFFFFFFFull,
+                                             0xFFFFFFFFFFFFull,
+                                             0xFFFFFFFFFFFFFFull,
+                                             ~0ull};
+  // Borrows of the subtraction run only into the bytes after the digits,
+  // which the mask drops. The digits then move to the top so that the word
+  // reads as eight digits with leading zeros (two shifts: n may be 0).
+  uint64_t d = (word - 0x3030303030303030ull) & kFirstBytes[n];
+  const int shift = 4 * (8 - n);
+  d = (d << shift) << shift;
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return d;
+}
+
+// The digits of a number (up to 8 before the point and 15 after it), read
+// by words while at least 32 bytes of text remain, with as few branches as
+// the varied forms of a drawing's numbers allow. Returns false, having
+// moved nothing, for anything else; the byte loop then reads it.
+bool readDigitWords(const unsigned char** at, const unsigned char* end, uint64_t* mantissa,
+                    int64_t* scale, bool* any) {
+  const unsigned char* p = *at;
+  if (!kWordDigits || end - p < 32) return false;
+  const uint64_t whole = loadWord(p);
+  const int n = leadingDigits(whole);
+  const unsigned char* q = p + n;
+  const bool point = *q == '.';
+  const uint64_t first = loadWord(q + 1);
+  const uint64_t second = loadWord(q + 9);
+  const int f1 = point ? leadingDigits(first) : 0;
+  const int f2 = f1 == 8 ? leadingDigits(second) : 0;
+  if (n == 8 || f2 == 8 || n + f1 + f2 > 19) return false;
+  uint64_t m = digitsValue(whole, n);
+  m = m * kIntegerPowers[f1] + digitsValue(first, f1);
+  m = m * kIntegerPowers[f2] + digitsValue(second, f2);
+  *at = q + (point ? 1 : 0) + f1 + f2;
+  *mantissa = m;
+  *scale = f1 + f2;
+  *any = n + f1 + f2 > 0;
+  return true;
+}
+
+// The digits of a number, one byte at a time; digits beyond the 19th
+// significant one clear *quick.
+void readDigitBytes(const unsigned char** at, const unsigned char* end, uint64_t* mantissa,
+                    int64_t* scale, bool* any, bool* quick) {
+  const unsigned char* p = *at;
+  uint64_t m = 0;
+  int significant = 0;
+  int64_t fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!isDigit(*p)) break;
+    *any = true;
+    if (significant == 19) {
+      *quick = false;
+      continue;
+    }
+    m = m * 10 + static_cast<uint64_t>(*p - '0');
+    if (m != 0) ++significant;
+    if (point) ++fraction;
+  }
+  *at = p;
+  *mantissa = m;
+  *scale = fraction;
+}
+
+// The exponent after the digits, when there is one: e or E, an optional
+// sign, at least one digit. Large exponents saturate; they are out of the
+// quick range anyway.
+int64_t readExponent(const unsigned char* p, const unsigned char* end) {
+  if (p >= end || (*p != 'e' && *p != 'E')) return 0;
+  ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  int64_t exponent = 0;
+  for (; p < end && isDigit(*p); ++p) {
+    if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+  }
+  return negative ? -exponent : exponent;
+}
+
+// parseNumber's conversion. Most values of a drawing have at most 19
+// significant digits and a small power of ten; for those a mantissa of at
+// most 2^53 times or divided by an exact power of ten up to 10^22 is one
+// correctly rounded operation, so it gives the very double scanDecimal gives
+// at a fraction of the cost. Everything else goes to scanDecimal over the
+// same text.
+int readValue(const unsigned char* data, int64_t length, int64_t position, double* value) {
+  *value = 0.0;
+  if (data == nullptr || position < 0 || position >= length) return kOk;
+  const unsigned char* text = data + position;
+  const unsigned char* end =
+      length - position > kValueTextBytes ? text + kValueTextBytes : data + length;
+  const unsigned char* p = text;
+  while (p < end && isBlank(*p)) ++p;  // a CR ends the text, so it is no blank here
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  uint64_t mantissa = 0;
+  int64_t scale = 0;  // digits after the point taken into the mantissa
+  bool any = false;
+  bool quick = true;
+  if (!readDigitWords(&p, end, &mantissa, &scale, &any)) {
+    readDigitBytes(&p, end, &mantissa, &scale, &any, &quick);
+  }
+  if (!any) return kOk;
+  const int64_t power = readExponent(p, end) - scale;
+  double v = 0.0;
+  if (quick && mantissa == 0) {
+    v = 0.0;
+  } else if (quick && kDoubleArithmetic && mantissa <= (uint64_t{1} << 53) && power >= -22 &&
+             power <= 22) {
+    v = static_cast<double>(mantissa);
+    v = power < 0 ? v / kPowersOfTen[-power] : v * kPowersOfTen[power];
+    if (negative) v = -v;
+  } else {
+    const void* cr = std::memchr(text, '\r', static_cast<size_t>(end - text));
+    const char* textEnd =
+        cr != nullptr ? static_cast<const char*>(cr) : reinterpret_cast<const char*>(end);
+    if (scanDecimal(reinterpret_cast<const char*>(text), textEnd, &v) != 0) return kUnprocessable;
+  }
+  *value = v > -0.0001 && v < 0.0001 ? 0.0 : v;
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// Entities.
+
+// Start of the line ending at the CR `cr` when it reads 0, blanks around it
+// allowed; else -1. Lines start after a CR, and every line examined here
+// lies after the marker's CR.
+int64_t zeroLineStart(const unsigned char* data, int64_t cr) {
+  int64_t p = cr - 1;
+  while (data[p] == ' ' || data[p] == '\t') --p;
+  if (data[p] != '0') return -1;
+  for (--p; data[p] != '\r'; --p) {
+    if (data[p] != ' ' && data[p] != '\t' && data[p] != '\n') return -1;
+  }
+  return p + 1;
+}
+
+// What one pass over an entity's lines learns. Positions are those at which
+// parseNumber reads each corner value: the LF ending its group-code line.
+struct EntityLines {
+  int64_t searched[kCornerCodes + 1];  // found by the layout's forward search
+  int64_t own[16];                     // first group-code line of each code, -1 if absent
+  bool followsLayout = false;          // the corner codes stand in the layout's order
+  int64_t end = 0;                     // start of the 0 line that ends the entity, or length
+};
+
+// Walks the lines of the entity whose marker stands at m, taking them in turn
+// as group-code line and value line, up to a group-code line reading 0 or the
+// end of the data. Alongside, it runs the layout's search for the twelve
+// codes over every line. When the group-code lines hold the twelve codes in
+// order, the search has found all twelve no later than those lines (each
+// search starts no later than the line it would stop at), so the walk ends
+// there. The bookkeeping per line is written without branches: which lines
+// hold codes follows no pattern a processor could predict.
+void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLines* e) {
+  for (int64_t& at : e->searched) at = -1;
+  for (int64_t& at : e->own) at = -1;
+  e->followsLayout = false;
+  e->end = length;
+  int sought = 0;                                // next code of the layout's search
+  int64_t from = m;                              // where that search starts
+  int inOrder = 0;                               // codes found in order among the group-code lines
+  CrWalk walk = startWalk(data, length, m + 7);  // after the marker's CR
+  for (bool codeLine = true;; codeLine = !codeLine) {
+    const int64_t cr = nextCr(&walk);
+    if (cr < 0) return;  // a last line without CR neither ends nor adds a code
+    // Every corner pattern (" 10\r" or "\n10\r" and so on) is three bytes and
+    // a CR; they lie after the marker's CR, hence inside the data.
+    const unsigned char lead = data[cr - 3];
+    const unsigned char tensByte = data[cr - 2];
+    const unsigned char unitsByte = data[cr - 1];
+    const unsigned tens = static_cast<unsigned>(tensByte) - '1';
+    const unsigned units = static_cast<unsigned>(unitsByte) - '0';
+    const bool corner = ((lead == ' ') | (lead == '\n')) & (tens < 3) & (units < 4);
+    const int k = static_cast<int>((units * 3 + tens) & 15);  // the code when `corner`
+    const bool found = corner & (k == sought) & (cr - 3 >= from);
+    e->searched[sought] = found ? cr + 1 : e->searched[sought];
+    from = found ? cr + 1 : from;
+    sought += found;
+    // A group-code line counts only with a value line after it: a code cut
+    // off by the end of the file is absent.
+    const bool code = corner & codeLine & (cr + 1 < length);
+    e->own[k] = code & (e->own[k] < 0) ? cr + 1 : e->own[k];
+    inOrder += code & (k == inOrder);
+    if (inOrder == kCornerCodes && sought == kCornerCodes) {
+      e->followsLayout = true;
+      return;
+    }
+    const bool maybeZero = ((unitsByte == '0') & ((tensByte == ' ') | (tensByte == '\n') |
+                                                  (tensByte == '\t') | (tensByte == '\r'))) |
+                           (unitsByte == ' ') | (unitsByte == '\t');
+    if (codeLine & maybeZero) {
+      const int64_t start = zeroLineStart(data, cr);
+      if (start >= 0) {
+        e->end = start;
+        return;
+      }
+    }
+  }
+}
+
+// The positions of the corner values an entity gives, and how many corners
+// (3 or 4); 0 when it gives no face.
+int cornerPositions(const EntityLines& e, int64_t* at) {
+  const int64_t* source = e.followsLayout ? e.searched : e.own;
+  for (int k = 0; k < 9; ++k) {
+    if (source[k] < 0) return 0;
+    at[k] = source[k];
+  }
+  int fourth = (source[9] >= 0) + (source[10] >= 0) + (source[11] >= 0);
+  if (fourth == 0) return 3;
+  if (fourth != 3) return 0;
+  for (int k = 9; k < kCornerCodes; ++k) at[k] = source[k];
+  return 4;
+}
+
+void storeCorner(FaceTable* table, int64_t element, const double* p) {
+  table->x[element] = p[0];
+  table->y[element] = p[1];
+  table->z[element] = p[2];
+}
+
+}  // namespace
+
+int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length) {
+  if (path == nullptr) return kUnreadable;
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kUnreadable;
+  struct stat info;
+  // Only a regular file has a size to trust; a folder named x.dxf opens
+  // but cannot be read.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    close(fd);
+    return kUnreadable;
+  }
+  const int64_t fileLength = info.st_size;
+  const int64_t bytes = fileLength > kMinWorkBufferBytes ? fileLength : kMinWorkBufferBytes;
+  unsigned char* block = static_cast<unsigned char*>(allocateZeroed(static_cast<uint64_t>(bytes)));
+  if (block == nullptr) {
+    close(fd);
+    return kNoMemory;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  int status = readWhole(fd, block, fileLength);
+  close(fd);
+  if (status != kOk) {
+    releaseBlock(block);
+    return status;
+  }
+  releaseWorkBuffer(buffer);
+  buffer->bytes = block;
+  buffer->size = bytes;
+  *length = fileLength;
+  return kOk;
+}
+
+int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
+                   int64_t length) {
+  if (first == nullptr || second == nullptr) return -1;
+  return searchPlanned(makePlan(first, second), data, start, length);
+}
+
+int64_t countFaces(const unsigned char* data, int64_t length) {
+  int64_t count = 0;
+  for (int64_t p = searchPlanned(markerPlan(), data, 0, length); p >= 0;
+       p = searchPlanned(markerPlan(), data, p + 1, length)) {
+    ++count;
+  }
+  return count;
+}
+
+int parseNumber(const unsigned char* data, int64_t length, int64_t position, double* value) {
+  return readValue(data, length, position, value);
+}
+
+int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
+               int* faceCount) {
+  // faceCount is an int: a count whose doubling would not fit refuses the
+  // file rather than wrapping.
+  if (table == nullptr || countedFaces < 0 || countedFaces > INT_MAX / 2) return kUnprocessable;
+  int64_t capacity = table->capacity < 2 * countedFaces ? table->capacity : 2 * countedFaces;
+  if (table->x == nullptr || table->y == nullptr || table->z == nullptr) capacity = 0;
+  int64_t faces = 0;
+  int64_t from = 0;
+  EntityLines lines;
+  for (int64_t entity = 0; entity < countedFaces; ++entity) {
+    int64_t m = searchPlanned(markerPlan(), data, from, length);
+    if (m < 0) break;  // fewer markers reachable than counted: keep what was read
+    scanEntity(data, length, m, &lines);
+    // After an entity read by the layout's search, the next marker is sought
+    // just past its last group-code line, as the search itself would.
+    from = lines.followsLayout ? lines.searched[kCornerCodes - 1] + 1 : lines.end;
+    int64_t at[kCornerCodes];
+    int corners = cornerPositions(lines, at);
+    if (corners == 0) continue;
+    double v[kCornerCodes];  // corner c at v[3c], v[3c + 1], v[3c + 2]
+    for (int k = 0; k < corners * 3; ++k) {
+      if (readValue(data, length, at[k], &v[k]) != kOk) return kUnprocessable;
+    }
+    if (corners == 3) {
+      for (int k = 9; k < kCornerCodes; ++k) v[k] = v[k - 3];
+    }
+    const bool split = v[9] != v[6] || v[10] != v[7] || v[11] != v[8];
+    if (faces + (split ? 2 : 1) > capacity) break;
+    const int64_t e = 4 * faces;
+    storeCorner(table, e, v);
+    storeCorner(table, e + 1, v + 3);
+    storeCorner(table, e + 2, v + 6);
+    storeCorner(table, e + 3, v + 6);
+    if (split) {
+      // The second triangle lies across the diagonal P0-P2 from the first.
+      storeCorner(table, e + 4, v);
+      storeCorner(table, e + 5, v + 6);
+      storeCorner(table, e + 6, v + 9);
+      storeCorner(table, e + 7, v + 9);
+    }
+    faces += split ? 2 : 1;
+  }
+  if (faces == 0) return kUnprocessable;
+  *faceCount = static_cast<int>(faces);
+  return kOk;
+}
