@@ -5,7 +5,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QValidator>
-#include <algorithm>
 
 namespace {
 
@@ -24,9 +23,9 @@ class FitValidator : public QValidator {
   BoxEdit* box_;
 };
 
-// QLineEdit keeps this many pixels free on either side of the text.
+// QLineEdit keeps this many pixels free on either side of the text, and one
+// more for the cursor after the last character.
 constexpr int kLineEditMargin = 2;
-// ... and one more for the cursor after the last character.
 constexpr int kCursorWidth = 1;
 
 }  // namespace
@@ -50,18 +49,17 @@ bool BoxEdit::takesText(const QString& text) const {
   return width <= textRoom() || width <= metrics.horizontalAdvance(shown_);
 }
 
+// The text area inside the frame and QLineEdit's own padding, in pixels. The
+// font's declared extreme bearings are left out: they come from rare glyphs
+// and, taken in, would leave no room at all in the 20-pixel grid box. With
+// the usual 9-point sans-serif that box holds one digit (N is 1 to 8) and
+// the vertical-scale box five or six characters.
 int BoxEdit::textRoom() const {
   QStyleOptionFrame option;
   initStyleOption(&option);
   const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
   const QMargins margins = textMargins();
-  const QFontMetrics metrics(font());
-  // Glyphs that reach past their advance need room too, as QLineEdit
-  // measures before it decides to scroll.
-  const int bearings =
-      std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
-  return contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin - kCursorWidth -
-         bearings;
+  return contents.width() - margins.left() - margins.right() - 2 * kLineEditMargin - kCursorWidth;
 }
 
 void BoxEdit::focusInEvent(QFocusEvent* event) {

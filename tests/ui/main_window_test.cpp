@@ -422,7 +422,10 @@ void MainWindowTest::boxesTakeNoMoreTypingThanFits() {
   } kBoxes[] = {{"gridBox", "1234567"}, {"verticalScaleBox", "0.000000000000123"}};
   for (const auto& b : kBoxes) {
     QLineEdit* edit = lineEdit(b.box);
-    typeInto(b.box, text(b.typed));
+    typeInto(b.box, QString());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QString());
+    QTest::keyClicks(edit, text(b.typed));
     const QString kept = edit->text();
     QVERIFY2(!kept.isEmpty() && text(b.typed).startsWith(kept), b.box);
     QVERIFY2(kept.size() < text(b.typed).size(), b.box);
