@@ -74,31 +74,39 @@ bool runStep(MainWindow* window, const QString& step) {
   return false;
 }
 
-// The caption strip, the window and the message boxes, one below the other.
-QImage compose(const QString& caption, const QImage& client, const QList<QImage>& boxes) {
-  const QFont font = QApplication::font();
-  const QFontMetrics metrics(font);
+// `body` below a strip that shows `title` the way a title bar would.
+QImage withTitle(const QString& title, const QImage& body) {
+  const QFontMetrics metrics(QApplication::font());
   const int strip = metrics.height() + 8;
-  int width = std::max(client.width(), metrics.horizontalAdvance(caption) + 12);
-  int height = strip + client.height();
-  for (const QImage& box : boxes) {
-    width = std::max(width, box.width());
-    height += 8 + box.height();
-  }
-  QImage picture(width, height, QImage::Format_RGB32);
+  QImage picture(std::max(body.width(), metrics.horizontalAdvance(title) + 12),
+                 strip + body.height(), QImage::Format_RGB32);
   picture.fill(QColor(128, 128, 128));
   QPainter painter(&picture);
-  painter.fillRect(0, 0, width, strip, QColor(222, 222, 222));
-  painter.setFont(font);
+  painter.fillRect(0, 0, picture.width(), strip, QColor(222, 222, 222));
+  painter.setFont(QApplication::font());
   painter.setPen(Qt::black);
-  painter.drawText(6, 4 + metrics.ascent(), caption);
-  painter.drawImage(0, strip, client);
-  int y = strip + client.height();
-  for (const QImage& box : boxes) {
-    painter.drawImage(0, y + 8, box);
-    y += 8 + box.height();
-  }
+  painter.drawText(6, 4 + metrics.ascent(), title);
+  painter.drawImage(0, strip, body);
   return picture;
+}
+
+// The pictures one below the other, 8 pixels apart.
+QImage stack(const QList<QImage>& pictures) {
+  int width = 0;
+  int height = 0;
+  for (const QImage& p : pictures) {
+    width = std::max(width, p.width());
+    height += p.height() + 8;
+  }
+  QImage all(width, height - 8, QImage::Format_RGB32);
+  all.fill(QColor(128, 128, 128));
+  QPainter painter(&all);
+  int y = 0;
+  for (const QImage& p : pictures) {
+    painter.drawImage(0, y, p);
+    y += p.height() + 8;
+  }
+  return all;
 }
 
 }  // namespace
@@ -134,12 +142,12 @@ int main(int argc, char* argv[]) {
 
   QTextStream out(stdout);
   out << "caption: " << window.windowTitle() << "\n";
-  QList<QImage> boxes;
+  QList<QImage> pictures = {withTitle(window.windowTitle(), window.grab().toImage())};
   for (const MessageBoxAnswerer::Seen& box : answerer.seen()) {
     out << "message (" << box.title << "): " << box.text.trimmed() << "\n";
-    boxes.append(box.picture);
+    pictures.append(withTitle(box.title, box.picture));
   }
-  const QImage picture = compose(window.windowTitle(), window.grab().toImage(), boxes);
+  const QImage picture = stack(pictures);
   if (!picture.save(args[1], "PNG")) {
     err << "cannot write " << args[1] << "\n";
     return 2;
