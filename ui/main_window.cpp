@@ -15,7 +15,6 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "app/texts.h"
-#include "preview/canvas.h"
 #include "ui/box_edit.h"
 #include "ui/opaque_text.h"
 #include "ui/preview_view.h"
@@ -230,32 +229,31 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void MainWindow::convertClicked() {
+void MainWindow::runHandler(void (*handler)()) {
   const Running running(&running_);
-  onConvert();
+  handler();
+}
+
+void MainWindow::convertClicked() {
+  runHandler(onConvert);
 }
 
 void MainWindow::saveClicked() {
-  const Running running(&running_);
-  onSave();
+  runHandler(onSave);
 }
 
 void MainWindow::fixClicked() {
-  const Running running(&running_);
-  onFix();
+  runHandler(onFix);
 }
 
 void MainWindow::autoClicked() {
-  const Running running(&running_);
-  onAutoVertical();
+  runHandler(onAutoVertical);
 }
 
 void MainWindow::verticalScaleChanged() {
-  const Running running(&running_);
-  onVerticalScaleEdit();
+  runHandler(onVerticalScaleEdit);
 }
 
 void MainWindow::gridChanged() {
-  const Running running(&running_);
-  onGridEdit();
+  runHandler(onGridEdit);
 }

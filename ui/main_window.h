@@ -54,6 +54,8 @@ class MainWindow : public QWidget {
   BoxEdit* addBox(int id, const char* name, const char* text, QRect geometry);
   BoxEdit* box(BoxId id) const;
   int askBox(const char* text, const char* title, int buttons);
+  // Runs a command handler, counted as running while it does.
+  void runHandler(void (*handler)());
 
   BoxEdit* verticalScaleBox_ = nullptr;
   BoxEdit* gridBox_ = nullptr;
