@@ -459,8 +459,11 @@ void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLine
     from = found ? cr + 1 : from;
     sought += found;
     // A group-code line counts only with a value line after it: a code cut
-    // off by the end of the file is absent.
-    const bool code = corner & codeLine & (cr + 1 < length);
+    // off by the end of the file, or followed by nothing but the LF of its
+    // own line end, is absent.
+    const int64_t after = cr + 1 < length ? cr + 1 : cr;
+    const bool valueLine = (cr + 2 < length) | ((cr + 1 < length) & (data[after] != '\n'));
+    const bool code = corner & codeLine & valueLine;
     e->own[k] = code & (e->own[k] < 0) ? cr + 1 : e->own[k];
     inOrder += code & (k == inOrder);
     if (inOrder == kCornerCodes && sought == kCornerCodes) {
@@ -505,7 +508,9 @@ void storeCorner(FaceTable* table, int64_t element, const double* p) {
 
 int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length) {
   if (path == nullptr) return kUnreadable;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe given as the drawing is refused below
+  // instead of waiting for a writer.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return kUnreadable;
   struct stat info;
   // Only a regular file has a size to trust; a folder named x.dxf opens
