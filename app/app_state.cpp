@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 
+#include <cmath>
 #include <cstdlib>
 
 AppState app;
@@ -10,6 +11,10 @@ void* allocateZeroed(uint64_t bytes) {
   // calloc hands large blocks out as untouched zero pages, so capacity that
   // is never written costs no memory.
   return std::calloc(1, static_cast<size_t>(bytes));
+}
+
+bool scaleIsUsable() {
+  return std::isfinite(app.cellSize) && app.cellSize > 0.0;
 }
 
 void releaseBlock(void* block) {

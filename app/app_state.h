@@ -94,6 +94,10 @@ extern AppState app;
 // FaceTable, the HeightGrid and the WorkBuffer.
 void resetAppState();
 
+// True when app.cellSize is a finite number above 0, so that the scale can
+// map the drawing onto the grid and the views.
+bool scaleIsUsable();
+
 // Zero-filled allocation of `bytes` bytes; nullptr when it cannot be had
 // (including a size that does not fit size_t). Release with releaseBlock.
 void* allocateZeroed(uint64_t bytes);

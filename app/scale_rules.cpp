@@ -130,6 +130,3 @@ std::string autoVerticalScale() {
   return formatGeneral(v, 4);
 }
 
-bool scaleIsUsable() {
-  return std::isfinite(app.cellSize) && app.cellSize > 0.0;
-}

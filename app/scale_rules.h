@@ -36,5 +36,3 @@ int displayFactorFromVerticalScale(double v, int bounded);
 // give one.
 std::string autoVerticalScale();
 
-// True when cellSize is a finite number above 0.
-bool scaleIsUsable();

@@ -352,10 +352,6 @@ void paintHeight(int column, int row, double quotient) {
   }
 }
 
-bool cellSizeIsUsable() {
-  return std::isfinite(app.cellSize) && app.cellSize > 0.0;
-}
-
 void putUint32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
@@ -369,7 +365,7 @@ int redrawWireframes(int clearOnly) {
     paint(kSeparatorColumn + 1, y, 0, 0, 0);
   }
   // A scale that cannot map leaves both views empty rather than dividing by it.
-  if (clearOnly != 1 && cellSizeIsUsable() && app.gridMultiplier >= 1) {
+  if (clearOnly != 1 && scaleIsUsable() && app.gridMultiplier >= 1) {
     drawWireframe(false);
     drawWireframe(true);
   }
@@ -393,7 +389,7 @@ int drawHeightView(int blank) {
   // The grid is read with the multiplier it was converted with, which FIX
   // and the grid box may have changed since: never outside the grid.
   const int n = heightGridMultiplier();
-  if (blank == 1 || app.grid.cells == nullptr || n < 1 || !cellSizeIsUsable()) {
+  if (blank == 1 || app.grid.cells == nullptr || n < 1 || !scaleIsUsable()) {
     paintRightView(kBackground, kBackground, kBackground);
     requestRepaint();
     return 0;
