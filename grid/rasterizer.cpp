@@ -23,44 +23,55 @@ struct Corner {
   double x, y, z;
 };
 
-// Height of the ordered triangle a, b, c (a.x <= b.x <= c.x) at (x, y), for
-// a.x < x < c.x. Sets *outside to 0, or to -1 when (x, y) lies off the face
-// (the result then means nothing). Every formula is evaluated exactly in the
-// order written, each named value rounded to a double.
-inline double heightOnFace(const Corner& a, const Corner& b, const Corner& c, double x, double y,
-                           int* outside) {
-  *outside = 0;
-  // The vertical line through x meets the long edge a-c ...
-  double yLong = ((x - a.x) * c.y + (c.x - x) * a.y) / (c.x - a.x);
-  double zLong = a.z + ((x - a.x) / (c.x - a.x)) * (c.z - a.z);
-  // ... and the short edge that spans x, or the corner b itself.
-  double yShort;
-  double zShort;
+// Where the vertical line through x cuts an ordered face: the point on the
+// long edge and the point on the short edge that spans x (or the corner b
+// itself), with both Y values also snapped. They depend on x alone, so the
+// rasteriser works them out once per column of a face.
+struct EdgePoints {
+  double yLong, zLong, yShort, zShort;
+  double yLongSnapped, yShortSnapped;
+};
+
+// Edge points of the ordered triangle a, b, c (a.x <= b.x <= c.x) at x, for
+// a.x < x < c.x (no denominator is then zero). Every formula is evaluated
+// exactly in the order written, each named value rounded to a double.
+inline EdgePoints edgePointsAt(const Corner& a, const Corner& b, const Corner& c, double x) {
+  EdgePoints e;
+  e.yLong = ((x - a.x) * c.y + (c.x - x) * a.y) / (c.x - a.x);
+  e.zLong = a.z + ((x - a.x) / (c.x - a.x)) * (c.z - a.z);
   if (x == b.x) {
-    yShort = b.y;
-    zShort = b.z;
+    e.yShort = b.y;
+    e.zShort = b.z;
   } else if (x < b.x) {
-    yShort = ((x - a.x) * b.y + (b.x - x) * a.y) / (b.x - a.x);
-    zShort = a.z + ((x - a.x) / (b.x - a.x)) * (b.z - a.z);
+    e.yShort = ((x - a.x) * b.y + (b.x - x) * a.y) / (b.x - a.x);
+    e.zShort = a.z + ((x - a.x) / (b.x - a.x)) * (b.z - a.z);
   } else {
-    yShort = ((x - c.x) * b.y + (b.x - x) * c.y) / (b.x - c.x);
-    zShort = c.z + ((x - c.x) / (b.x - c.x)) * (b.z - c.z);
-  }
-  // Inclusive at both ends, on the values before snapping: a centre exactly
-  // on an edge belongs to the face.
-  if (!((yLong <= y && y <= yShort) || (yShort <= y && y <= yLong))) {
-    *outside = -1;
-    return 0.0;
+    e.yShort = ((x - c.x) * b.y + (b.x - x) * c.y) / (b.x - c.x);
+    e.zShort = c.z + ((x - c.x) / (b.x - c.x)) * (b.z - c.z);
   }
   // Snapping to the resolution of doubles near 1.0 makes two ends that
   // differ only by rounding noise equal, so a face seen edge-on gives the
   // short edge's height instead of a quotient of two tiny differences. IEEE
   // arithmetic forbids folding (v + 1.0) - 1.0 into v, and nothing in the
   // build allows it (no -ffast-math or -Ofast).
-  yShort = (yShort + 1.0) - 1.0;
-  yLong = (yLong + 1.0) - 1.0;
-  if (yShort == yLong) return zShort;
-  return zLong + ((y - yLong) / (yShort - yLong)) * (zShort - zLong);
+  e.yShortSnapped = (e.yShort + 1.0) - 1.0;
+  e.yLongSnapped = (e.yLong + 1.0) - 1.0;
+  return e;
+}
+
+// Height at y on the segment between the edge points. Sets *outside to 0,
+// or to -1 when y lies off the segment (the result then means nothing).
+inline double heightBetween(const EdgePoints& e, double y, int* outside) {
+  // Inclusive at both ends, on the values before snapping: a centre exactly
+  // on an edge belongs to the face.
+  if (!((e.yLong <= y && y <= e.yShort) || (e.yShort <= y && y <= e.yLong))) {
+    *outside = -1;
+    return 0.0;
+  }
+  *outside = 0;
+  if (e.yShortSnapped == e.yLongSnapped) return e.zShort;
+  return e.zLong +
+         ((y - e.yLongSnapped) / (e.yShortSnapped - e.yLongSnapped)) * (e.zShort - e.zLong);
 }
 
 inline Corner cornerAt(const FaceTable& t, int64_t slot) {
@@ -71,6 +82,16 @@ inline void putCorner(const FaceTable& t, int64_t slot, const Corner& c) {
   t.x[slot] = c.x;
   t.y[slot] = c.y;
   t.z[slot] = c.z;
+}
+
+// Puts p and q into ascending X order, swapping only when q's X is
+// strictly smaller (so equal X keep their order).
+inline void orderPair(Corner* p, Corner* q) {
+  const bool swap = q->x < p->x;
+  const Corner low = {swap ? q->x : p->x, swap ? q->y : p->y, swap ? q->z : p->z};
+  const Corner high = {swap ? p->x : q->x, swap ? p->y : q->y, swap ? p->z : q->z};
+  *p = low;
+  *q = high;
 }
 
 bool faceInTable(int face) {
@@ -126,23 +147,51 @@ void sampleFace(int face, int limit) {
   candidateRange(a.x, c.x, originX, cellSize, limit, &colStart, &colEnd);
   candidateRange(yMin, yMax, originY, cellSize, limit, &rowStart, &rowEnd);
 
+  // Columns go in chunks whose edge points are worked out once and then
+  // used on every row. Each cell is visited once per face whatever the
+  // order, so the result is that of visiting row by row. Centres grow with
+  // the column and the row, so the cells that pass the X test form one run
+  // of columns and those that pass the Y pre-test one run of rows: the
+  // loops stop at the end of a run instead of testing every candidate,
+  // which keeps the branches predictable.
+  constexpr int kChunk = 32;
+  EdgePoints edges[kChunk];
   const int side = app.grid.side;
-  for (int row = rowStart; row < rowEnd; ++row) {
-    const double cy = row * cellSize + cellSize * 0.5 + originY;
-    // The Y pre-test depends on the row alone: only a centre strictly
-    // between the face's lowest and highest Y goes on.
-    if (cy >= a.y && cy >= b.y && cy >= c.y) continue;
-    if (cy <= a.y && cy <= b.y && cy <= c.y) continue;
-    double* cells = app.grid.cells + static_cast<int64_t>(row) * side;
-    for (int col = colStart; col < colEnd; ++col) {
+  for (int chunkStart = colStart; chunkStart < colEnd; chunkStart += kChunk) {
+    const int chunkEnd = colEnd - chunkStart > kChunk ? chunkStart + kChunk : colEnd;
+    // X test, both strict: [first, last) are the columns with xA < cx < xC.
+    int first = chunkEnd;
+    int last = chunkEnd;
+    for (int col = chunkStart; col < chunkEnd; ++col) {
       const double cx = col * cellSize + cellSize * 0.5 + originX;
-      if (!(a.x < cx && cx < c.x)) continue;
-      int outside;
-      const double h = heightOnFace(a, b, c, cx, cy, &outside);
-      // Written as "not greater" so that a NaN height is never stored; for
-      // every other value this is the same as h <= 0 or cell >= h.
-      if (outside != 0 || !(h > 0.0) || !(h > cells[col])) continue;
-      cells[col] = h;
+      if (!(a.x < cx)) continue;
+      if (!(cx < c.x)) {
+        last = col;
+        break;
+      }
+      if (first == chunkEnd) first = col;
+      edges[col - chunkStart] = edgePointsAt(a, b, c, cx);
+    }
+    if (first >= last) continue;
+    // Y pre-test: rows whose centre lies at or below all three corners are
+    // skipped, and so are those at or above all three.
+    int row = rowStart;
+    for (; row < rowEnd; ++row) {
+      const double cy = row * cellSize + cellSize * 0.5 + originY;
+      if (!(cy <= a.y && cy <= b.y && cy <= c.y)) break;
+    }
+    for (; row < rowEnd; ++row) {
+      const double cy = row * cellSize + cellSize * 0.5 + originY;
+      if (cy >= a.y && cy >= b.y && cy >= c.y) break;
+      double* cells = app.grid.cells + static_cast<int64_t>(row) * side;
+      for (int col = first; col < last; ++col) {
+        int outside;
+        const double h = heightBetween(edges[col - chunkStart], cy, &outside);
+        // Written as "not greater" so that a NaN height is never stored; for
+        // every other value this is the same as h <= 0 or cell >= h.
+        if (outside != 0 || !(h > 0.0) || !(h > cells[col])) continue;
+        cells[col] = h;
+      }
     }
   }
 }
@@ -155,17 +204,12 @@ int orderFaceVertices(int face) {
   const int64_t base = static_cast<int64_t>(face) * 4;
   // Reversed, then sorted stably by X: corners of equal X end up in
   // descending order of their former slot, so ties trade places each time
-  // a face is ordered again.
+  // a face is ordered again. Three compare-exchanges that swap only on a
+  // strictly smaller X sort stably, without branches on the data.
   Corner c[3] = {cornerAt(t, base + 2), cornerAt(t, base + 1), cornerAt(t, base)};
-  for (int i = 1; i < 3; ++i) {
-    Corner moving = c[i];
-    int j = i;
-    while (j > 0 && moving.x < c[j - 1].x) {
-      c[j] = c[j - 1];
-      --j;
-    }
-    c[j] = moving;
-  }
+  orderPair(&c[0], &c[1]);
+  orderPair(&c[1], &c[2]);
+  orderPair(&c[0], &c[1]);
   putCorner(t, base, c[0]);
   putCorner(t, base + 1, c[1]);
   putCorner(t, base + 2, c[2]);
@@ -180,8 +224,9 @@ double sampleFaceHeight(double x, double y, int face) {
   }
   const FaceTable& t = app.faces;
   const int64_t base = static_cast<int64_t>(face) * 4;
-  return heightOnFace(cornerAt(t, base), cornerAt(t, base + 1), cornerAt(t, base + 2), x, y,
-                      &outsideFlag);
+  const EdgePoints e =
+      edgePointsAt(cornerAt(t, base), cornerAt(t, base + 1), cornerAt(t, base + 2), x);
+  return heightBetween(e, y, &outsideFlag);
 }
 
 int rasterizeFaces(int count) {
