@@ -94,7 +94,10 @@ int buildTerragenImage(int64_t* length) {
   if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
 
   unsigned char* out = app.work.bytes;
-  std::memset(out, 0, static_cast<size_t>(bytes));
+  // Every elevation byte is written below, so only the header and the two
+  // bytes before "EOF " need clearing.
+  std::memset(out, 0, kHeaderBytes);
+  std::memset(out + bytes - 6, 0, 2);
   for (int i = 0; i < kHeaderBytes; ++i)
     if (kTemplate[i] != '.') out[i] = static_cast<unsigned char>(kTemplate[i]);
   out[15] = ' ';

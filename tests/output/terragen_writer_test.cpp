@@ -120,6 +120,8 @@ TEST_F(TerragenWriter, SizesAndHeaderFollowTheMultiplier) {
 
 TEST_F(TerragenWriter, HeaderBytesForMultiplierTwo) {
   giveGrid(2);
+  // Nothing of an earlier image may survive.
+  for (int64_t i = 0; i < app.work.size; ++i) app.work.bytes[i] = 0xFF;
   int64_t length = 0;
   ASSERT_EQ(0, buildTerragenImage(&length));
   const std::string b = image(length);
@@ -132,6 +134,7 @@ TEST_F(TerragenWriter, HeaderBytesForMultiplierTwo) {
                                std::string("\x00\x00", 2);                    // base height
   EXPECT_EQ(expected, b.substr(0, 48));
   EXPECT_EQ(std::string("\x00\x00", 2) + "EOF ", b.substr(b.size() - 6));
+  EXPECT_EQ(std::string(2 * 513 * 513, '\0'), b.substr(48, 2 * 513 * 513));
 }
 
 TEST_F(TerragenWriter, ElevationsAreScaledTruncatedAndPlacedByRowAndColumn) {
