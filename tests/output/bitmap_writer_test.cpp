@@ -82,9 +82,7 @@ TEST_F(BitmapWriter, SizesFollowTheMultiplier) {
                         {5, 4924218}, {6, 7088698}, {7, 9646394}, {8, 12597306}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    resetAppState();
-    giveWorkBuffer(kMinWorkBufferBytes);
-    giveGrid(c.n);
+    restart(c.n);
     EXPECT_EQ(c.length, bitmapFileLength(c.n));
     BmpFile f = build();
     EXPECT_EQ("", f.error);
@@ -131,9 +129,7 @@ TEST_F(BitmapWriter, GreyIsTruncatedAndHeldToWhite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resetAppState();
-    giveWorkBuffer(kMinWorkBufferBytes);
-    giveGrid(1);
+    restart(1);
     app.cellSize = c.cellSize;
     app.displayFactor = c.displayFactor;
     cell(4, 6) = c.height;
@@ -162,7 +158,7 @@ TEST_F(BitmapWriter, WorldYGrowsUpThePicture) {
 
 TEST_F(BitmapWriter, PadBytesAreZeroWhateverTheBufferHeld) {
   giveGrid(2);
-  for (int64_t i = 0; i < app.work.size; ++i) app.work.bytes[i] = 0xFF;
+  fillWork(0xFF);
   BmpFile f = build();
   ASSERT_EQ("", f.error);
   EXPECT_TRUE(f.padsAreZero);
@@ -173,9 +169,7 @@ TEST_F(BitmapWriter, SizeComesFromTheGridWhenTheMultiplierChangedSinceConvert) {
   const int boxValues[] = {8, 0, -3, 12};
   for (int boxN : boxValues) {
     SCOPED_TRACE(boxN);
-    resetAppState();
-    giveWorkBuffer(kMinWorkBufferBytes);
-    giveGrid(1);
+    restart(1);
     cell(256, 256) = 3.0;
     app.displayFactor = 1.0;
     app.gridMultiplier = boxN;
@@ -190,31 +184,21 @@ TEST_F(BitmapWriter, RefusesWithoutGridOrRoomAndLeavesTheBufferAlone) {
   EXPECT_EQ(-1, buildBitmap());  // no grid yet
   giveGrid(1);
   giveWorkBuffer(bitmapFileLength(1) - 1);
-  for (int64_t i = 0; i < app.work.size; ++i) app.work.bytes[i] = 0xAB;
+  fillWork(0xAB);
   EXPECT_EQ(-1, buildBitmap());
   EXPECT_EQ(std::string(static_cast<size_t>(app.work.size), '\xAB'), image(app.work.size));
 }
 
 TEST_F(BitmapWriter, RenamesTheLastThreeCharacters) {
-  struct Case {
-    const char* path;
-    const char* renamed;
-  };
-  const Case cases[] = {
-      {"/maps/site.ter", "/maps/site.bmp"},
-      {"/maps/site.dxf", "/maps/site.bmp"},
-      {"/maps/SITE.DXF", "/maps/SITE.bmp"},
-      // A name too short to hold three characters: never reach into the
-      // folder's name.
-      {"/maps.old/ab", "/maps.old/ab.bmp"},
-      {"ab", "ab.bmp"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    std::string path = c.path;
-    EXPECT_EQ(0, renameToBmp(&path));
-    EXPECT_EQ(c.renamed, path);
-  }
+  expectRenames(renameToBmp, {
+                                 {"/maps/site.ter", "/maps/site.bmp"},
+                                 {"/maps/site.dxf", "/maps/site.bmp"},
+                                 {"/maps/SITE.DXF", "/maps/SITE.bmp"},
+                                 // A name too short to hold three characters:
+                                 // never reach into the folder's name.
+                                 {"/maps.old/ab", "/maps.old/ab.bmp"},
+                                 {"ab", "ab.bmp"},
+                             });
 }
 
 }  // namespace

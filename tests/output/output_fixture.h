@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_state.h"
 #include "grid/height_grid.h"
@@ -33,10 +35,33 @@ class OutputTest : public ::testing::Test {
     ASSERT_EQ(0, allocateHeightGrid(&app.grid, app.gridSide));
   }
 
+  // A fresh state with a WorkBuffer and a zero grid of multiplier n, for
+  // each row of a table of cases.
+  void restart(int n) {
+    resetAppState();
+    giveWorkBuffer(kMinWorkBufferBytes);
+    giveGrid(n);
+  }
+
   double& cell(int row, int col) { return app.grid.cells[row * app.grid.side + col]; }
+
+  void fillWork(unsigned char byte) {
+    for (int64_t i = 0; i < app.work.size; ++i) app.work.bytes[i] = byte;
+  }
 
   // The first `length` bytes of the WorkBuffer.
   std::string image(int64_t length) const {
     return std::string(reinterpret_cast<const char*>(app.work.bytes), static_cast<size_t>(length));
   }
 };
+
+// Each (path, renamed) pair through `rename`.
+inline void expectRenames(int (*rename)(std::string*),
+                          const std::vector<std::pair<std::string, std::string>>& cases) {
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(before);
+    std::string path = before;
+    EXPECT_EQ(0, rename(&path));
+    EXPECT_EQ(after, path);
+  }
+}

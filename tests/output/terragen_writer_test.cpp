@@ -95,9 +95,7 @@ TEST_F(TerragenWriter, SizesAndHeaderFollowTheMultiplier) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    resetAppState();
-    giveWorkBuffer(kMinWorkBufferBytes);
-    giveGrid(c.n);
+    restart(c.n);
     EXPECT_EQ(c.length, terragenFileLength(c.n));
     int64_t length = -1;
     ASSERT_EQ(0, buildTerragenImage(&length));
@@ -121,7 +119,7 @@ TEST_F(TerragenWriter, SizesAndHeaderFollowTheMultiplier) {
 TEST_F(TerragenWriter, HeaderBytesForMultiplierTwo) {
   giveGrid(2);
   // Nothing of an earlier image may survive.
-  for (int64_t i = 0; i < app.work.size; ++i) app.work.bytes[i] = 0xFF;
+  fillWork(0xFF);
   int64_t length = 0;
   ASSERT_EQ(0, buildTerragenImage(&length));
   const std::string b = image(length);
@@ -177,9 +175,7 @@ TEST_F(TerragenWriter, OnePointBeyond32767SwitchesEveryPointToTheCoarseScale) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resetAppState();
-    giveWorkBuffer(kMinWorkBufferBytes);
-    giveGrid(c.n);
+    restart(c.n);
     app.cellSize = c.cellSize;
     cell(20, 10) = c.high;
     cell(20, 11) = c.low;
@@ -199,9 +195,7 @@ TEST_F(TerragenWriter, SizeAndScaleComeFromTheGridWhenTheMultiplierChangedSinceC
   const Case cases[] = {{1, 8}, {1, 0}, {1, -3}, {1, 12}, {2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.gridN << " / " << c.boxN);
-    resetAppState();
-    giveWorkBuffer(kMinWorkBufferBytes);
-    giveGrid(c.gridN);
+    restart(c.gridN);
     const int last = c.gridN * 256;
     cell(last, last) = 1.0;
     app.gridMultiplier = c.boxN;
@@ -221,7 +215,7 @@ TEST_F(TerragenWriter, RefusesWithoutGridOrRoomAndLeavesTheBufferAlone) {
   EXPECT_EQ(-1, buildTerragenImage(&length));  // no grid yet
   giveGrid(1);
   giveWorkBuffer(terragenFileLength(1) - 1);
-  for (int64_t i = 0; i < app.work.size; ++i) app.work.bytes[i] = 0xAB;
+  fillWork(0xAB);
   EXPECT_EQ(-1, buildTerragenImage(&length));
   EXPECT_EQ(std::string(static_cast<size_t>(app.work.size), '\xAB'), image(app.work.size));
   EXPECT_EQ(7, length);
@@ -230,25 +224,16 @@ TEST_F(TerragenWriter, RefusesWithoutGridOrRoomAndLeavesTheBufferAlone) {
 }
 
 TEST_F(TerragenWriter, RenamesOnlyTheExtensionOfTheLastComponent) {
-  struct Case {
-    const char* path;
-    const char* renamed;
-  };
-  const Case cases[] = {
-      {"/maps.old/site.bmp", "/maps.old/site.ter"},
-      {"/a/b.x", "/a/b.ter"},
-      {"site.dxf", "site.ter"},
-      {"a.b.DXF", "a.b.ter"},
-      {"/maps.old/site", "/maps.old/site.ter"},  // no '.' in the name itself
-      {"site", "site.ter"},
-      {"dir/x.", "dir/x.ter"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    std::string path = c.path;
-    EXPECT_EQ(0, renameToTer(&path));
-    EXPECT_EQ(c.renamed, path);
-  }
+  expectRenames(renameToTer, {
+                                 {"/maps.old/site.bmp", "/maps.old/site.ter"},
+                                 {"/a/b.x", "/a/b.ter"},
+                                 {"site.dxf", "site.ter"},
+                                 {"a.b.DXF", "a.b.ter"},
+                                 // No '.' in the name itself.
+                                 {"/maps.old/site", "/maps.old/site.ter"},
+                                 {"site", "site.ter"},
+                                 {"dir/x.", "dir/x.ter"},
+                             });
 }
 
 TEST_F(TerragenWriter, WritesTheFileBesideTheDrawing) {
