@@ -246,19 +246,6 @@ uint64_t loadWord(const unsigned char* at) {
   return word;
 }
 
-// How many of the word's bytes, from the first, are decimal digits (0 to 8).
-int leadingDigits(uint64_t word) {
-  // A byte is a digit when its high nibble is 3 and its low nibble below 10;
-  // `bad` has a non-zero byte exactly where that fails. No step carries
-  // from one byte into the next.
-  const uint64_t low = word & 0x0F0F0F0F0F0F0F0Full;
-  const uint64_t bad = ((low + 0x0606060606060606ull) & 0x1010101010101010ull) |
-                       ((word & 0xF0F0F0F0F0F0F0F0ull) ^ 0x3030303030303030ull);
-  const uint64_t flags =
-      (((bad & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | bad) & 0x8080808080808080ull;
-  return flags == 0 ? 8 : lowestBit(flags) / 8;
-}
-
 // Value of the first n (0 to 8) bytes of the word, all digits.
 uint64_t digitsValue(uint64_t word, int n) {
   static constexpr uint64_t kFirstBytes[] = {0,
@@ -283,31 +270,50 @@ uint64_t digitsValue(uint64_t word, int n) {
   return d;
 }
 
-// The digits of a number (up to 8 before the point and 15 after it), read
-// by words while at least 32 bytes of text remain, with as few branches as
-// the varied forms of a drawing's numbers allow. Returns false, having
-// moved nothing, for anything else; the byte loop then reads it.
+// The digits of a number (up to 8 before the point, at most 19 in all), from
+// one 16-byte mask of which bytes are digits, while at least 32 bytes of text
+// remain. Returns false, having moved nothing, for anything else; the byte
+// loop then reads it.
 bool readDigitWords(const unsigned char** at, const unsigned char* end, uint64_t* mantissa,
                     int64_t* scale, bool* any) {
+#if defined(__SSE2__)
   const unsigned char* p = *at;
   if (!kWordDigits || end - p < 32) return false;
-  const uint64_t whole = loadWord(p);
-  const int n = leadingDigits(whole);
-  const unsigned char* q = p + n;
-  const bool point = *q == '.';
-  const uint64_t first = loadWord(q + 1);
-  const uint64_t second = loadWord(q + 9);
-  const int f1 = point ? leadingDigits(first) : 0;
-  const int f2 = f1 == 8 ? leadingDigits(second) : 0;
-  if (n == 8 || f2 == 8 || n + f1 + f2 > 19) return false;
-  uint64_t m = digitsValue(whole, n);
-  m = m * kIntegerPowers[f1] + digitsValue(first, f1);
-  m = m * kIntegerPowers[f2] + digitsValue(second, f2);
-  *at = q + (point ? 1 : 0) + f1 + f2;
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i value = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
+  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit));  // bits 16 up set
+  const int n = __builtin_ctz(others);
+  if (n > 8) return false;
+  uint64_t m = digitsValue(loadWord(p), n);
+  int f = 0;
+  if (p[n] == '.') {
+    f = __builtin_ctz(others >> (n + 1));
+    // Digits up to the window's end may go on beyond it.
+    if (n + 1 + f >= 16 || n + f > 19) return false;
+    const unsigned char* fraction = p + n + 1;
+    if (f <= 8) {
+      m = m * kIntegerPowers[f] + digitsValue(loadWord(fraction), f);
+    } else {
+      m = m * kIntegerPowers[8] + digitsValue(loadWord(fraction), 8);
+      m = m * kIntegerPowers[f - 8] + digitsValue(loadWord(fraction + 8), f - 8);
+    }
+    *at = fraction + f;
+  } else {
+    *at = p + n;
+  }
   *mantissa = m;
-  *scale = f1 + f2;
-  *any = n + f1 + f2 > 0;
+  *scale = f;
+  *any = n + f > 0;
   return true;
+#else
+  (void)at;
+  (void)end;
+  (void)mantissa;
+  (void)scale;
+  (void)any;
+  return false;
+#endif
 }
 
 // The digits of a number, one byte at a time; digits beyond the 19th
@@ -425,14 +431,20 @@ struct EntityLines {
   int64_t end = 0;                     // start of the 0 line that ends the entity, or length
 };
 
+// True when the group-code line ending at the CR `cr` has a value line
+// after it: a code cut off by the end of the file, or followed by nothing
+// but the LF of its own line end, is absent.
+bool hasValueLine(const unsigned char* data, int64_t length, int64_t cr) {
+  return cr + 2 < length || (cr + 1 < length && data[cr + 1] != '\n');
+}
+
 // Walks the lines of the entity whose marker stands at m, taking them in turn
 // as group-code line and value line, up to a group-code line reading 0 or the
 // end of the data. Alongside, it runs the layout's search for the twelve
 // codes over every line. When the group-code lines hold the twelve codes in
 // order, the search has found all twelve no later than those lines (each
 // search starts no later than the line it would stop at), so the walk ends
-// there. The bookkeeping per line is written without branches: which lines
-// hold codes follows no pattern a processor could predict.
+// there.
 void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLines* e) {
   for (int64_t& at : e->searched) at = -1;
   for (int64_t& at : e->own) at = -1;
@@ -452,28 +464,21 @@ void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLine
     const unsigned char unitsByte = data[cr - 1];
     const unsigned tens = static_cast<unsigned>(tensByte) - '1';
     const unsigned units = static_cast<unsigned>(unitsByte) - '0';
-    const bool corner = ((lead == ' ') | (lead == '\n')) & (tens < 3) & (units < 4);
-    const int k = static_cast<int>((units * 3 + tens) & 15);  // the code when `corner`
-    const bool found = corner & (k == sought) & (cr - 3 >= from);
-    e->searched[sought] = found ? cr + 1 : e->searched[sought];
-    from = found ? cr + 1 : from;
-    sought += found;
-    // A group-code line counts only with a value line after it: a code cut
-    // off by the end of the file, or followed by nothing but the LF of its
-    // own line end, is absent.
-    const int64_t after = cr + 1 < length ? cr + 1 : cr;
-    const bool valueLine = (cr + 2 < length) | ((cr + 1 < length) & (data[after] != '\n'));
-    const bool code = corner & codeLine & valueLine;
-    e->own[k] = code & (e->own[k] < 0) ? cr + 1 : e->own[k];
-    inOrder += code & (k == inOrder);
-    if (inOrder == kCornerCodes && sought == kCornerCodes) {
-      e->followsLayout = true;
-      return;
-    }
-    const bool maybeZero = ((unitsByte == '0') & ((tensByte == ' ') | (tensByte == '\n') |
-                                                  (tensByte == '\t') | (tensByte == '\r'))) |
-                           (unitsByte == ' ') | (unitsByte == '\t');
-    if (codeLine & maybeZero) {
+    if ((lead == ' ' || lead == '\n') && tens < 3 && units < 4) {
+      const int k = static_cast<int>(units * 3 + tens);
+      if (k == sought && cr - 3 >= from) {
+        e->searched[sought++] = cr + 1;
+        from = cr + 1;
+      }
+      if (codeLine && hasValueLine(data, length, cr)) {
+        if (e->own[k] < 0) e->own[k] = cr + 1;
+        if (k == inOrder) ++inOrder;
+      }
+      if (inOrder == kCornerCodes && sought == kCornerCodes) {
+        e->followsLayout = true;
+        return;
+      }
+    } else if (codeLine && (unitsByte == '0' || unitsByte == ' ' || unitsByte == '\t')) {
       const int64_t start = zeroLineStart(data, cr);
       if (start >= 0) {
         e->end = start;
