@@ -163,7 +163,10 @@ void onConvert() {
     return;
   }
   app.gridSide = side;
-  app.faceCount = rasterizeFaces(app.faceCount);
+  // The checks above meet every condition of the rasteriser; a refusal
+  // would still leave the face count alone.
+  int processed = rasterizeFaces(app.faceCount);
+  if (processed >= 0) app.faceCount = processed;
   app.converted = 1;
   displayFactorFromVerticalScale(v, 0);
   drawHeightView(0);
