@@ -129,20 +129,22 @@ void BM_WholeLoad(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * fileSize(drawingPath));
 }
 
-BENCHMARK(BM_ReadIntoBuffer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_MemchrCrPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WholeLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Other work on the machine only ever slows a run down, so the ratios use
+// the fastest of several repetitions.
+BENCHMARK(BM_ReadIntoBuffer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_MemchrCrPass)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_WholeLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
-// Keeps the mean time per iteration of every run for the ratios.
+// Keeps the fastest time per iteration of each benchmark's repetitions.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> seconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.iterations > 0) {
-        seconds[run.run_name.function_name] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      double t = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto [it, added] = seconds.emplace(run.run_name.function_name, t);
+      if (!added && t < it->second) it->second = t;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -206,6 +208,8 @@ int main(int argc, char** argv) {
   double memchrPass = s["BM_MemchrCrPass"];
   double load = s["BM_WholeLoad"];
   if (read > 0.0 && memchrPass > 0.0 && load > 0.0) {
+    std::printf("fastest repetition: read %.0f ms, memchr CR pass %.0f ms, whole load %.0f ms\n",
+                read * 1e3, memchrPass * 1e3, load * 1e3);
     std::printf("whole load / read into buffer = %.2f\n", load / read);
     std::printf("whole load / memchr CR pass   = %.2f\n", load / memchrPass);
     std::printf("memchr CR pass / read         = %.2f\n", memchrPass / read);

@@ -6,12 +6,14 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
 #endif
 
 #include "app/number_text.h"
@@ -55,27 +57,6 @@ int readWhole(int fd, unsigned char* into, int64_t length) {
 
 bool isDigit(unsigned char c) {
   return c >= '0' && c <= '9';
-}
-
-// Bit k set when at[k] is `a` or `b`, for the 64 bytes from `at`.
-uint64_t blockMask(const unsigned char* at, unsigned char a, unsigned char b) {
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-  uint64_t mask = 0;
-  for (int part = 0; part < 4; ++part) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb));
-    mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
-  }
-  return mask;
-#else
-  uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) {
-    if (at[k] == a || at[k] == b) mask |= uint64_t{1} << k;
-  }
-  return mask;
-#endif
 }
 
 int lowestBit(uint64_t bits) {
@@ -153,6 +134,184 @@ bool matchesAt(const SearchPlan& plan, const unsigned char* at) {
   return std::memcmp(at, plan.first, n) == 0 || std::memcmp(at, plan.second, n) == 0;
 }
 
+// True when the line ending at the CR at i may matter to an entity: its last
+// three bytes could be a corner group code (" 10", "\n10", ... "\n33"), or it
+// could read 0 (a 0 after no digit, or trailing blanks). data[i - 3] must be
+// readable.
+bool mayMatter(const unsigned char* data, int64_t i) {
+  const unsigned char units = data[i - 1];
+  const unsigned char tens = data[i - 2];
+  const unsigned char lead = data[i - 3];
+  const bool corner = (lead == ' ' || lead == '\n') && static_cast<unsigned>(tens - '1') < 3 &&
+                      static_cast<unsigned>(units - '0') < 4;
+  const bool zero = (units == '0' && !isDigit(tens)) || units == ' ' || units == '\t';
+  return corner || zero;
+}
+
+// The CRs among the 64 bytes from `base` (fewer at the end of the data), and
+// those of them that end a line that may matter.
+struct BlockLines {
+  uint64_t crs;
+  uint64_t wanted;
+};
+
+// The 64-byte block scanners, in an SSE2 and an AVX2 form; the one the
+// processor runs best is chosen once.
+using PlanMask = uint64_t (*)(const SearchPlan& plan, const unsigned char* at);
+using LinesMask = BlockLines (*)(const unsigned char* at);
+struct BlockScanners {
+  PlanMask planMask;  // candidates of a search: bit k when the filters pass at at + k
+  LinesMask lines;    // CRs of the 64 bytes from at, and the lines that may matter
+};
+
+#if !defined(__SSE2__)
+uint64_t planMaskBytes(const SearchPlan& plan, const unsigned char* at) {
+  uint64_t bits = ~uint64_t{0};
+  for (int f = 0; f < plan.filters; ++f) {
+    uint64_t hits = 0;
+    for (int k = 0; k < 64; ++k) {
+      unsigned char c = at[plan.offset[f] + k];
+      if (c == plan.a[f] || c == plan.b[f]) hits |= uint64_t{1} << k;
+    }
+    bits &= hits;
+  }
+  return bits;
+}
+
+// at[-3] must be readable.
+BlockLines linesBytes(const unsigned char* at) {
+  BlockLines lines{0, 0};
+  for (int k = 0; k < 64; ++k) {
+    if (at[k] != '\r') continue;
+    lines.crs |= uint64_t{1} << k;
+    if (mayMatter(at, k)) lines.wanted |= uint64_t{1} << k;
+  }
+  return lines;
+}
+#endif
+
+#if defined(__SSE2__)
+uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
+  uint64_t bits = ~uint64_t{0};
+  for (int f = 0; f < plan.filters; ++f) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(plan.a[f]));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(plan.b[f]));
+    uint64_t hits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plan.offset[f] + 16 * part));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+      hits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
+    }
+    bits &= hits;
+  }
+  return bits;
+}
+
+// Per byte: a CR; the three bytes before it a corner code ([blank or LF],
+// 1 to 3, 0 to 3); or before it a 0 after no digit, a blank or a tab.
+BlockLines linesSse2(const unsigned char* at) {
+  BlockLines lines{0, 0};
+  for (int part = 0; part < 4; ++part) {
+    const unsigned char* b = at + 16 * part;
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 1));
+    const __m128i c2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 2));
+    const __m128i c3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 3));
+    const __m128i isCr = _mm_cmpeq_epi8(c0, _mm_set1_epi8('\r'));
+    const __m128i units = _mm_sub_epi8(c1, _mm_set1_epi8('0'));
+    const __m128i unitsOk = _mm_cmpeq_epi8(_mm_min_epu8(units, _mm_set1_epi8(3)), units);
+    const __m128i tens = _mm_sub_epi8(c2, _mm_set1_epi8('1'));
+    const __m128i tensOk = _mm_cmpeq_epi8(_mm_min_epu8(tens, _mm_set1_epi8(2)), tens);
+    const __m128i leadOk = _mm_or_si128(_mm_cmpeq_epi8(c3, _mm_set1_epi8(' ')),
+                                        _mm_cmpeq_epi8(c3, _mm_set1_epi8('\n')));
+    const __m128i corner = _mm_and_si128(_mm_and_si128(unitsOk, tensOk), leadOk);
+    const __m128i before = _mm_sub_epi8(c2, _mm_set1_epi8('0'));
+    const __m128i beforeDigit = _mm_cmpeq_epi8(_mm_min_epu8(before, _mm_set1_epi8(9)), before);
+    const __m128i zero =
+        _mm_or_si128(_mm_andnot_si128(beforeDigit, _mm_cmpeq_epi8(c1, _mm_set1_epi8('0'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(c1, _mm_set1_epi8(' ')),
+                                  _mm_cmpeq_epi8(c1, _mm_set1_epi8('\t'))));
+    const __m128i wanted = _mm_and_si128(isCr, _mm_or_si128(corner, zero));
+    const int shift = 16 * part;
+    lines.crs |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isCr))) << shift;
+    lines.wanted |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(wanted)))
+                    << shift;
+  }
+  return lines;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVALIS_HAS_AVX2_PATH 1
+// The same as the SSE2 forms, 32 bytes at a time.
+[[gnu::target("avx2")]] uint64_t planMaskAvx2(const SearchPlan& plan, const unsigned char* at) {
+  uint64_t bits = ~uint64_t{0};
+  for (int f = 0; f < plan.filters; ++f) {
+    const __m256i a = _mm256_set1_epi8(static_cast<char>(plan.a[f]));
+    const __m256i b = _mm256_set1_epi8(static_cast<char>(plan.b[f]));
+    uint64_t hits = 0;
+    for (int part = 0; part < 2; ++part) {
+      const __m256i v =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + plan.offset[f] + 32 * part));
+      const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
+      hits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
+              << (32 * part);
+    }
+    bits &= hits;
+  }
+  return bits;
+}
+
+[[gnu::target("avx2")]] BlockLines linesAvx2(const unsigned char* at) {
+  BlockLines lines{0, 0};
+  for (int part = 0; part < 2; ++part) {
+    const unsigned char* b = at + 32 * part;
+    const __m256i c0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+    const __m256i c1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 1));
+    const __m256i c2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 2));
+    const __m256i c3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b - 3));
+    const __m256i isCr = _mm256_cmpeq_epi8(c0, _mm256_set1_epi8('\r'));
+    const __m256i units = _mm256_sub_epi8(c1, _mm256_set1_epi8('0'));
+    const __m256i unitsOk = _mm256_cmpeq_epi8(_mm256_min_epu8(units, _mm256_set1_epi8(3)), units);
+    const __m256i tens = _mm256_sub_epi8(c2, _mm256_set1_epi8('1'));
+    const __m256i tensOk = _mm256_cmpeq_epi8(_mm256_min_epu8(tens, _mm256_set1_epi8(2)), tens);
+    const __m256i leadOk = _mm256_or_si256(_mm256_cmpeq_epi8(c3, _mm256_set1_epi8(' ')),
+                                           _mm256_cmpeq_epi8(c3, _mm256_set1_epi8('\n')));
+    const __m256i corner = _mm256_and_si256(_mm256_and_si256(unitsOk, tensOk), leadOk);
+    const __m256i before = _mm256_sub_epi8(c2, _mm256_set1_epi8('0'));
+    const __m256i beforeDigit =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(before, _mm256_set1_epi8(9)), before);
+    const __m256i zero = _mm256_or_si256(
+        _mm256_andnot_si256(beforeDigit, _mm256_cmpeq_epi8(c1, _mm256_set1_epi8('0'))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(c1, _mm256_set1_epi8(' ')),
+                        _mm256_cmpeq_epi8(c1, _mm256_set1_epi8('\t'))));
+    const __m256i wanted = _mm256_and_si256(isCr, _mm256_or_si256(corner, zero));
+    const int shift = 32 * part;
+    lines.crs |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(isCr))) << shift;
+    lines.wanted |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(wanted)))
+                    << shift;
+  }
+  return lines;
+}
+#endif
+
+BlockScanners chooseScanners() {
+#if defined(ORVALIS_HAS_AVX2_PATH)
+  if (__builtin_cpu_supports("avx2")) return {planMaskAvx2, linesAvx2};
+#endif
+#if defined(__SSE2__)
+  return {planMaskSse2, linesSse2};
+#else
+  return {planMaskBytes, linesBytes};
+#endif
+}
+
+const BlockScanners& blockScanners() {
+  static const BlockScanners scanners = chooseScanners();
+  return scanners;
+}
+
 // findMarker over a prepared plan.
 int64_t searchPlanned(const SearchPlan& plan, const unsigned char* data, int64_t start,
                       int64_t length) {
@@ -162,12 +321,9 @@ int64_t searchPlanned(const SearchPlan& plan, const unsigned char* data, int64_t
   const int64_t last = length - plan.size;  // the last position a match may start at
   int64_t p = start;
   // Whole blocks: every byte a filter loads lies below length.
+  const PlanMask planMask = blockScanners().planMask;
   for (; p + 63 <= last; p += 64) {
-    uint64_t bits = ~uint64_t{0};
-    for (int f = 0; f < plan.filters; ++f) {
-      bits &= blockMask(data + p + plan.offset[f], plan.a[f], plan.b[f]);
-    }
-    for (; bits != 0; bits &= bits - 1) {
+    for (uint64_t bits = planMask(plan, data + p); bits != 0; bits &= bits - 1) {
       int64_t q = p + lowestBit(bits);
       if (matchesAt(plan, data + q)) return q;
     }
@@ -183,39 +339,68 @@ const SearchPlan& markerPlan() {
   return plan;
 }
 
-// Walks the CRs of the data in order, 64 bytes at a time.
-struct CrWalk {
-  const unsigned char* data;
-  int64_t length;
-  int64_t base;   // first byte of the current block
-  uint64_t bits;  // CRs of the block not yet returned
-};
-
-uint64_t crBlock(const unsigned char* data, int64_t base, int64_t length) {
-  if (base + 64 <= length) return blockMask(data + base, '\r', '\r');
-  uint64_t bits = 0;
+BlockLines blockLines(const unsigned char* data, int64_t base, int64_t length) {
+  if (base + 64 <= length) return blockScanners().lines(data + base);
+  BlockLines lines{0, 0};
   for (int64_t k = 0; base + k < length; ++k) {
-    if (data[base + k] == '\r') bits |= uint64_t{1} << k;
+    if (data[base + k] != '\r') continue;
+    lines.crs |= uint64_t{1} << k;
+    if (mayMatter(data, base + k)) lines.wanted |= uint64_t{1} << k;
   }
-  return bits;
+  return lines;
 }
 
-CrWalk startWalk(const unsigned char* data, int64_t length, int64_t from) {
-  CrWalk walk{data, length, from, 0};
-  if (from < length) walk.bits = crBlock(data, from, length);
+// Bit k set when bits 0 to k of x hold an odd number of ones.
+uint64_t prefixParity(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Walks the lines that may matter, from a start position at least 3 bytes
+// into the data, 64 bytes at a time, knowing for each whether it ends an
+// odd-numbered line counted from the start. Lines that cannot matter are
+// passed over without being looked at one by one.
+struct LineWalk {
+  const unsigned char* data;
+  int64_t length;
+  int64_t base;     // first byte of the current block
+  uint64_t wanted;  // lines of interest in the block not yet returned
+  uint64_t odd;     // CRs of the block that end odd-numbered lines
+  bool carry;       // an odd number of CRs before the block
+};
+
+void loadBlock(LineWalk* walk) {
+  BlockLines lines = blockLines(walk->data, walk->base, walk->length);
+  uint64_t parity = prefixParity(lines.crs) ^ (walk->carry ? ~uint64_t{0} : 0);
+  walk->odd = lines.crs & parity;
+  walk->wanted = lines.wanted;
+  walk->carry = (parity >> 63) != 0;
+}
+
+LineWalk startLines(const unsigned char* data, int64_t length, int64_t from) {
+  LineWalk walk{data, length, from, 0, 0, false};
+  if (from < length) loadBlock(&walk);
   return walk;
 }
 
-// Position of the next CR, or -1 when there is none.
-int64_t nextCr(CrWalk* walk) {
-  while (walk->bits == 0) {
+// The CR ending the next line that may matter and whether that line is
+// odd-numbered; false when there is none.
+bool nextLine(LineWalk* walk, int64_t* cr, bool* odd) {
+  while (walk->wanted == 0) {
     walk->base += 64;
-    if (walk->base >= walk->length) return -1;
-    walk->bits = crBlock(walk->data, walk->base, walk->length);
+    if (walk->base >= walk->length) return false;
+    loadBlock(walk);
   }
-  int64_t at = walk->base + lowestBit(walk->bits);
-  walk->bits &= walk->bits - 1;
-  return at;
+  const int k = lowestBit(walk->wanted);
+  walk->wanted &= walk->wanted - 1;
+  *cr = walk->base + k;
+  *odd = ((walk->odd >> k) & 1) != 0;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,51 +455,96 @@ uint64_t digitsValue(uint64_t word, int n) {
   return d;
 }
 
-// The digits of a number (up to 8 before the point, at most 19 in all), from
-// one 16-byte mask of which bytes are digits, while at least 32 bytes of text
-// remain. Returns false, having moved nothing, for anything else; the byte
-// loop then reads it.
-bool readDigitWords(const unsigned char** at, const unsigned char* end, uint64_t* mantissa,
-                    int64_t* scale, bool* any) {
+// Exact double of mantissa x 10^power when one rounding gives it: a mantissa
+// of at most 2^53 times or divided by an exact power of ten up to 10^22 is
+// one correctly rounded operation, the very double scanDecimal gives.
+bool exactQuotient(uint64_t mantissa, int64_t power, double* value) {
+  if (!kDoubleArithmetic || mantissa > (uint64_t{1} << 53) || power < -22 || power > 22) {
+    return false;
+  }
+  const double m = static_cast<double>(mantissa);
+  *value = power < 0 ? m / kPowersOfTen[-power] : m * kPowersOfTen[power];
+  return true;
+}
+
 #if defined(__SSE2__)
-  const unsigned char* p = *at;
-  if (!kWordDigits || end - p < 32) return false;
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i value = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-  const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(value, _mm_set1_epi8(9)), value);
-  const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(digit));  // bits 16 up set
-  const int n = __builtin_ctz(others);
+// Bit k set when at[k] is a decimal digit, for the 32 bytes from `at`.
+uint64_t digitMask(const unsigned char* at) {
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i low = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero);
+  const __m128i high =
+      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), zero);
+  const unsigned lowMask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, nine), low)));
+  const unsigned highMask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, nine), high)));
+  return lowMask | static_cast<uint64_t>(highMask) << 16;
+}
+
+// The common shapes of a value, read with few instructions: the LF, up to 16
+// blanks, a sign, up to 8 digits, a point and digits (30 characters in all),
+// an exponent of up to 3 digits. A mantissa and power of ten that
+// exactQuotient takes are converted here, other numbers of that shape by
+// the from_chars call scanDecimal makes. At least 64 bytes from `text` must
+// be readable; they lie within the 255 bytes of a value's text. Returns
+// false for anything else, which readAnyValue then reads.
+bool quickValue(const unsigned char* text, double* value) {
+  if (!kWordDigits) return false;
+  const unsigned char* p = text + (*text == '\n');
+  for (int blanks = 0; blanks < 16 && *p == ' '; ++blanks) ++p;
+  const bool negative = *p == '-';
+  p += (*p == '-') | (*p == '+');
+  const uint64_t others = ~digitMask(p);  // bits 32 up set
+  const int n = lowestBit(others);
   if (n > 8) return false;
-  uint64_t m = digitsValue(loadWord(p), n);
+  const unsigned char* q = p + n;
+  const unsigned char* fraction = q + 1;
   int f = 0;
-  if (p[n] == '.') {
-    f = __builtin_ctz(others >> (n + 1));
-    // Digits up to the window's end may go on beyond it.
-    if (n + 1 + f >= 16 || n + f > 19) return false;
-    const unsigned char* fraction = p + n + 1;
+  if (*q == '.') {
+    f = lowestBit(others >> (n + 1));
+    if (n + 1 + f >= 32) return false;  // digits may go on past the window
+    q = fraction + f;
+  }
+  if (n + f == 0) return false;
+  int64_t exponent = 0;
+  const unsigned char* numberEnd = q;
+  if ((*q | 0x20) == 'e') {
+    const unsigned char* r = q + 1;
+    const bool negativeExponent = *r == '-';
+    r += (*r == '-') | (*r == '+');
+    for (int k = 0; isDigit(*r); ++k, ++r) {
+      if (k == 3) return false;
+      exponent = exponent * 10 + (*r - '0');
+      numberEnd = r + 1;
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  double v = 0.0;
+  bool done = false;
+  if (n + f <= 19 && f <= 16) {
+    uint64_t m = digitsValue(loadWord(p), n);
     if (f <= 8) {
       m = m * kIntegerPowers[f] + digitsValue(loadWord(fraction), f);
     } else {
       m = m * kIntegerPowers[8] + digitsValue(loadWord(fraction), 8);
       m = m * kIntegerPowers[f - 8] + digitsValue(loadWord(fraction + 8), f - 8);
     }
-    *at = fraction + f;
-  } else {
-    *at = p + n;
+    done = m == 0 || exactQuotient(m, exponent - f, &v);
   }
-  *mantissa = m;
-  *scale = f;
-  *any = n + f > 0;
+  if (!done) {
+    // Too many digits for one rounding: the conversion scanDecimal makes,
+    // over the very characters it would pass (no sign, no blanks).
+    const char* first = reinterpret_cast<const char*>(p);
+    const char* last = reinterpret_cast<const char*>(numberEnd);
+    std::from_chars_result r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+  }
+  if (negative) v = -v;
+  *value = v > -0.0001 && v < 0.0001 ? 0.0 : v;
   return true;
-#else
-  (void)at;
-  (void)end;
-  (void)mantissa;
-  (void)scale;
-  (void)any;
-  return false;
-#endif
 }
+#endif
 
 // The digits of a number, one byte at a time; digits beyond the 19th
 // significant one clear *quick.
@@ -363,18 +593,12 @@ int64_t readExponent(const unsigned char* p, const unsigned char* end) {
   return negative ? -exponent : exponent;
 }
 
-// parseNumber's conversion. Most values of a drawing have at most 19
-// significant digits and a small power of ten; for those a mantissa of at
-// most 2^53 times or divided by an exact power of ten up to 10^22 is one
-// correctly rounded operation, so it gives the very double scanDecimal gives
-// at a fraction of the cost. Everything else goes to scanDecimal over the
-// same text.
-int readValue(const unsigned char* data, int64_t length, int64_t position, double* value) {
-  *value = 0.0;
-  if (data == nullptr || position < 0 || position >= length) return kOk;
-  const unsigned char* text = data + position;
-  const unsigned char* end =
-      length - position > kValueTextBytes ? text + kValueTextBytes : data + length;
+// parseNumber's conversion of the text from `text` to `end` (the 255-byte
+// cut or the end of the data), any shape. Most values of a drawing have at
+// most 19 significant digits and a small power of ten, which exactQuotient
+// converts; everything else goes to scanDecimal over the same text.
+[[gnu::noinline]] int readAnyValue(const unsigned char* text, const unsigned char* end,
+                                   double* value) {
   const unsigned char* p = text;
   while (p < end && isBlank(*p)) ++p;  // a CR ends the text, so it is no blank here
   const bool negative = p < end && *p == '-';
@@ -383,18 +607,12 @@ int readValue(const unsigned char* data, int64_t length, int64_t position, doubl
   int64_t scale = 0;  // digits after the point taken into the mantissa
   bool any = false;
   bool quick = true;
-  if (!readDigitWords(&p, end, &mantissa, &scale, &any)) {
-    readDigitBytes(&p, end, &mantissa, &scale, &any, &quick);
-  }
+  readDigitBytes(&p, end, &mantissa, &scale, &any, &quick);
   if (!any) return kOk;
-  const int64_t power = readExponent(p, end) - scale;
   double v = 0.0;
   if (quick && mantissa == 0) {
     v = 0.0;
-  } else if (quick && kDoubleArithmetic && mantissa <= (uint64_t{1} << 53) && power >= -22 &&
-             power <= 22) {
-    v = static_cast<double>(mantissa);
-    v = power < 0 ? v / kPowersOfTen[-power] : v * kPowersOfTen[power];
+  } else if (quick && exactQuotient(mantissa, readExponent(p, end) - scale, &v)) {
     if (negative) v = -v;
   } else {
     const void* cr = std::memchr(text, '\r', static_cast<size_t>(end - text));
@@ -404,6 +622,19 @@ int readValue(const unsigned char* data, int64_t length, int64_t position, doubl
   }
   *value = v > -0.0001 && v < 0.0001 ? 0.0 : v;
   return kOk;
+}
+
+// parseNumber: the common shapes quickly, the rest by readAnyValue.
+inline int readValue(const unsigned char* data, int64_t length, int64_t position, double* value) {
+  *value = 0.0;
+  if (data == nullptr || position < 0 || position >= length) return kOk;
+  const unsigned char* text = data + position;
+#if defined(__SSE2__)
+  if (length - position >= 64 && quickValue(text, value)) return kOk;
+#endif
+  const unsigned char* end =
+      length - position > kValueTextBytes ? text + kValueTextBytes : data + length;
+  return readAnyValue(text, end, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -450,13 +681,16 @@ void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLine
   for (int64_t& at : e->own) at = -1;
   e->followsLayout = false;
   e->end = length;
-  int sought = 0;                                // next code of the layout's search
-  int64_t from = m;                              // where that search starts
-  int inOrder = 0;                               // codes found in order among the group-code lines
-  CrWalk walk = startWalk(data, length, m + 7);  // after the marker's CR
-  for (bool codeLine = true;; codeLine = !codeLine) {
-    const int64_t cr = nextCr(&walk);
-    if (cr < 0) return;  // a last line without CR neither ends nor adds a code
+  int sought = 0;    // next code of the layout's search
+  int64_t from = m;  // where that search starts
+  int inOrder = 0;   // codes found in order among the group-code lines
+  // Lines are counted from the one after the marker's CR, so group-code
+  // lines are the odd-numbered ones.
+  LineWalk walk = startLines(data, length, m + 7);
+  int64_t cr = 0;
+  bool codeLine = false;
+  // Lines that are neither corner codes nor read 0 change nothing below.
+  while (nextLine(&walk, &cr, &codeLine)) {
     // Every corner pattern (" 10\r" or "\n10\r" and so on) is three bytes and
     // a CR; they lie after the marker's CR, hence inside the data.
     const unsigned char lead = data[cr - 3];

@@ -405,7 +405,7 @@ TEST(DxfNumber, GivesTheSameDoubleAsScanDecimalBitForBit) {
     const std::string number = randomNumberText(random);
     // Read once with room after the line and once at the very end of the
     // data, where fewer bytes remain.
-    const std::string texts[] = {"\n" + number + "\r\n" + std::string(40, '7'), "\n" + number};
+    const std::string texts[] = {"\n" + number + "\r\n" + std::string(100, '7'), "\n" + number};
     for (const std::string& text : texts) {
       const char* begin = text.data();
       const char* cr = std::strchr(begin, '\r');
