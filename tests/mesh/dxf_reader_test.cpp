@@ -388,7 +388,7 @@ std::string randomNumberText(std::mt19937_64& random) {
   s += digits(static_cast<int>(random() % 22));
   if (random() % 3 != 0) {
     s += '.';
-    s += digits(static_cast<int>(random() % 22));
+    s += digits(static_cast<int>(random() % 40));
   }
   if (random() % 3 == 0) {
     s += random() % 2 ? "e" : "E";
