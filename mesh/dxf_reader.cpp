@@ -104,6 +104,8 @@ SearchPlan makePlan(const char* first, const char* second) {
   plan.first = reinterpret_cast<const unsigned char*>(first);
   plan.second = reinterpret_cast<const unsigned char*>(second);
   plan.size = static_cast<int64_t>(std::strlen(first));
+  // A second pattern of another length would be compared beyond its end.
+  if (static_cast<int64_t>(std::strlen(second)) != plan.size) plan.second = plan.first;
   // The best rare position, then one shared byte elsewhere.
   int64_t rare = -1;
   for (int64_t k = 0; k < plan.size; ++k) {
@@ -656,10 +658,10 @@ int64_t zeroLineStart(const unsigned char* data, int64_t cr) {
 // What one pass over an entity's lines learns. Positions are those at which
 // parseNumber reads each corner value: the LF ending its group-code line.
 struct EntityLines {
-  int64_t searched[kCornerCodes + 1];  // found by the layout's forward search
-  int64_t own[16];                     // first group-code line of each code, -1 if absent
-  bool followsLayout = false;          // the corner codes stand in the layout's order
-  int64_t end = 0;                     // start of the 0 line that ends the entity, or length
+  int64_t searched[kCornerCodes];  // found by the layout's forward search
+  int64_t own[kCornerCodes];       // first group-code line of each code, -1 if absent
+  bool followsLayout = false;      // the corner codes stand in the layout's order
+  int64_t end = 0;                 // start of the 0 line that ends the entity, or length
 };
 
 // True when the group-code line ending at the CR `cr` has a value line

@@ -20,7 +20,8 @@ int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length);
 
 // Earliest position p with start <= p and p + L <= length at which the L
 // bytes of `first` or of `second` (both NUL-terminated, of equal length L)
-// stand in data; -1 when there is none or start >= length.
+// stand in data; -1 when there is none or start >= length. A start below 0
+// searches from 0; a `second` of another length than `first` is not sought.
 int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
                    int64_t length);
 

@@ -185,6 +185,7 @@ TEST(DxfSearch, FindsTheEarliestPositionOfEitherPattern) {
       {"start at the length", "3DFACE\r", "3DFACE\r", "3dface\r", 7, -1, -1},
       {"start before the data", "3DFACE\r", "3DFACE\r", "3dface\r", -4, -1, 0},
       {"inside a layer name", "  8\r\nmy_polyline_layer\r\n", "POLYLINE", "polyline", 0, -1, 8},
+      {"a second pattern of another length is not sought", "abc", "zz", "abc", 0, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
