@@ -120,35 +120,44 @@ double heightAt(const Surface& s, double u, double v) {
   return s.height * (0.6 * a + 0.3 * b + 0.1 * c + 0.25);
 }
 
+// Texts of the vertex coordinates. Heights are kept for two rows at a time,
+// so memory does not grow with the square of the grid.
 struct Texts {
-  std::vector<std::string> x;  // per column
-  std::vector<std::string> y;  // per row
-  std::vector<std::string> z;  // per vertex, row * K + col
+  std::vector<std::string> x;     // per column
+  std::vector<std::string> y;     // per row
+  std::vector<std::string> z[2];  // per column, of the rows with that parity
+  Surface surface;
 };
 
-Texts vertexTexts(const Options& o) {
+Texts coordinateTexts(const Options& o) {
   const int k = o.grid;
   const double size = o.size < 0.0 ? static_cast<double>(k - 1) : o.size;
   const double step = size / static_cast<double>(k - 1);
-  Surface surface = makeSurface(o.seed, size);
   Texts t;
+  t.surface = makeSurface(o.seed, size);
   t.x.resize(static_cast<size_t>(k));
   t.y.resize(static_cast<size_t>(k));
-  t.z.resize(static_cast<size_t>(k) * static_cast<size_t>(k));
   for (int i = 0; i < k; ++i) {
     double at = i == k - 1 ? size : static_cast<double>(i) * step;
     t.x[static_cast<size_t>(i)] = numberText(at, mix(o.seed ^ static_cast<uint64_t>(i)));
     t.y[static_cast<size_t>(i)] = numberText(at, mix(o.seed + 7u * static_cast<uint64_t>(i)));
   }
-  for (int row = 0; row < k; ++row) {
-    double v = static_cast<double>(row) / static_cast<double>(k - 1);
-    for (int col = 0; col < k; ++col) {
-      double u = static_cast<double>(col) / static_cast<double>(k - 1);
-      size_t index = static_cast<size_t>(row) * static_cast<size_t>(k) + static_cast<size_t>(col);
-      t.z[index] = numberText(heightAt(surface, u, v), mix(o.seed * 31u + index) >> 3);
-    }
-  }
   return t;
+}
+
+// Fills t->z[row % 2] with the height texts of one row.
+void heightTexts(const Options& o, int row, Texts* t) {
+  const int k = o.grid;
+  std::vector<std::string>& z = t->z[row % 2];
+  z.resize(static_cast<size_t>(k));
+  double v = static_cast<double>(row) / static_cast<double>(k - 1);
+  for (int col = 0; col < k; ++col) {
+    double u = static_cast<double>(col) / static_cast<double>(k - 1);
+    uint64_t index =
+        static_cast<uint64_t>(row) * static_cast<uint64_t>(k) + static_cast<uint64_t>(col);
+    z[static_cast<size_t>(col)] =
+        numberText(heightAt(t->surface, u, v), mix(o.seed * 31u + index) >> 3);
+  }
 }
 
 // One group-code line, right-justified to three places or at the start of
@@ -176,7 +185,7 @@ struct Vertex {
   int col, row;
 };
 
-void putFace(Output* out, const Texts& t, int k, const Vertex (&corners)[4], uint64_t serial,
+void putFace(Output* out, const Texts& t, const Vertex (&corners)[4], uint64_t serial,
              uint64_t seed) {
   uint64_t r = mix(seed ^ (serial * 0x2545F4914F6CDD1Dull));
   bool justified = (r & 3u) != 0;  // most exporters right-justify; some do not
@@ -195,30 +204,31 @@ void putFace(Output* out, const Texts& t, int k, const Vertex (&corners)[4], uin
   putValue(out, "AcDbFace");
   for (int c = 0; c < 4; ++c) {
     const Vertex& v = corners[c];
-    size_t index = static_cast<size_t>(v.row) * static_cast<size_t>(k) + static_cast<size_t>(v.col);
     bool form = mixedCodes ? (c & 1) == 0 : justified;
     putCode(out, 10 + c, form);
     putValue(out, t.x[static_cast<size_t>(v.col)]);
     putCode(out, 20 + c, form);
     putValue(out, t.y[static_cast<size_t>(v.row)]);
     putCode(out, 30 + c, form);
-    putValue(out, t.z[index]);
+    putValue(out, t.z[v.row % 2][static_cast<size_t>(v.col)]);
   }
 }
 
 void putDrawing(Output* out, const Options& o) {
   const int k = o.grid;
-  Texts t = vertexTexts(o);
+  Texts t = coordinateTexts(o);
   put(out, "999\r\nsynthetic terrain\r\n  0\r\nSECTION\r\n  2\r\nENTITIES\r\n");
   uint64_t serial = 0;
+  heightTexts(o, 0, &t);
   for (int row = 0; row + 1 < k; ++row) {
+    heightTexts(o, row + 1, &t);
     for (int col = 0; col + 1 < k; ++col) {
       Vertex a{col, row}, b{col + 1, row}, c{col + 1, row + 1}, d{col, row + 1};
       if (o.quads) {
-        putFace(out, t, k, {a, b, c, d}, serial++, o.seed);
+        putFace(out, t, {a, b, c, d}, serial++, o.seed);
       } else {
-        putFace(out, t, k, {a, b, c, c}, serial++, o.seed);
-        putFace(out, t, k, {a, c, d, d}, serial++, o.seed);
+        putFace(out, t, {a, b, c, c}, serial++, o.seed);
+        putFace(out, t, {a, c, d, d}, serial++, o.seed);
       }
     }
   }
