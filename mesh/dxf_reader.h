@@ -30,8 +30,15 @@ int64_t countFaces(const unsigned char* data, int64_t length);
 
 // Reads the faces of the drawing into `table`, which has room for
 // 2 x countedFaces faces, quads split into two triangles, and stores their
-// number in *faceCount. Returns 0; kUnprocessable when a value it uses lies
-// beyond the range of a double or when no complete face is found (the table
+// number in *faceCount. An entity whose corner codes follow the layout's
+// order is read by the forward search, quirks included; any other entity by
+// its own group-code/value pairs up to the next group-code line reading 0
+// (no face when a corner is missing; the fourth corner is the third when
+// 13, 23 and 33 are all absent). Parsing ends early, keeping the faces read,
+// when no further marker is reachable; nothing is written beyond
+// table->capacity. Returns 0; kUnprocessable when a value it uses lies
+// beyond the range of a double, when no complete face is found, or when
+// countedFaces is negative or twice it does not fit an int (the table
 // contents are then of no use).
 int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
                int* faceCount);
