@@ -3,7 +3,7 @@
 # normal optimised build and under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/setup.sh
+tools/setup.sh --test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
