@@ -52,8 +52,8 @@ inline EdgePoints edgePointsAt(const Corner& a, const Corner& b, const Corner& c
   // Snapping to the resolution of doubles near 1.0 makes two ends that
   // differ only by rounding noise equal, so a face seen edge-on gives the
   // short edge's height instead of a quotient of two tiny differences. IEEE
-  // arithmetic forbids folding (v + 1.0) - 1.0 into v, and nothing in the
-  // build allows it (no -ffast-math or -Ofast).
+  // arithmetic forbids folding (v + 1.0) - 1.0 into v, and the build never
+  // relaxes IEEE semantics to allow it.
   e.yShortSnapped = (e.yShort + 1.0) - 1.0;
   e.yLongSnapped = (e.yLong + 1.0) - 1.0;
   return e;
