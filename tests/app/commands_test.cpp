@@ -23,12 +23,6 @@ const std::vector<FaceCorners> kHill = {
     quad({20, 0, 2}, {20, 10, 4}, {0, 10, 3}, {10, 5, 6}),
 };
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
-
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {

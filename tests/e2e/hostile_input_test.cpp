@@ -29,12 +29,6 @@ std::string faceWithValue(const std::string& code, const std::string& value) {
   return face.replace(at, end - at, value);
 }
 
-std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-  return s;
-}
-
 class HostileInput : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -28,3 +28,9 @@ std::string dxfWithFaces(const std::vector<FaceCorners>& faces, const DxfStyle& 
   out += code(0) + "ENDSEC" + eol + code(0) + "EOF" + eol;
   return out;
 }
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+  return s;
+}

@@ -34,3 +34,6 @@ std::string dxfWithFaces(const std::vector<FaceCorners>& faces, const DxfStyle& 
 
 // The text of one value as written (shortest exact form).
 std::string dxfNumber(double v);
+
+// `s` with every `from` replaced by `to` (line ends swapped, a layer renamed).
+std::string replaceAll(std::string s, const std::string& from, const std::string& to);
