@@ -116,13 +116,7 @@ TEST_F(HostileInput, RefusedDropsKeepTheEarlierDrawing) {
 
 TEST_F(HostileInput, UnreadableFilesAreRefused) {
   ASSERT_EQ(0, mkdir(dir.file("folder.dxf").c_str(), 0755));
-  std::vector<std::string> paths = {dir.file("folder.dxf"), dir.file("missing.dxf")};
-  if (!permissionsAreIgnored()) {
-    ASSERT_TRUE(writeFileBytes(dir.file("locked.dxf"), kCrlfFace));
-    chmod(dir.file("locked.dxf").c_str(), 0);
-    paths.push_back(dir.file("locked.dxf"));
-  }
-  for (const std::string& path : paths) {
+  for (const std::string& path : {dir.file("folder.dxf"), dir.file("missing.dxf")}) {
     SCOPED_TRACE(path);
     port.events.clear();
     EXPECT_FALSE(onFileDropped(path.c_str()));
@@ -130,6 +124,20 @@ TEST_F(HostileInput, UnreadableFilesAreRefused) {
     EXPECT_EQ(kTextUnreadable, port.messages()[0]);
     expectEarlierDrawingKept();
   }
+}
+
+TEST_F(HostileInput, FileWithoutReadPermissionIsRefused) {
+  ASSERT_TRUE(writeFileBytes(dir.file("locked.dxf"), kCrlfFace));
+  ASSERT_EQ(0, chmod(dir.file("locked.dxf").c_str(), 0));
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+  int result = runWithoutPrivileges([&] {
+    port.events.clear();
+    bool refused = !onFileDropped(dir.file("locked.dxf").c_str());
+    bool told = port.messages() == std::vector<std::string>{kTextUnreadable};
+    return refused && told && app.faceCount == faceCount ? 0 : 1;
+  });
+  if (result == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run as an unprivileged user";
+  EXPECT_EQ(0, result);
 }
 
 TEST_F(HostileInput, OddButReadableDrawingsAreAccepted) {
@@ -217,12 +225,19 @@ TEST_F(HostileInput, OutputsThatCannotBeWrittenAreReported) {
   ASSERT_EQ(0, stat(dir.file("good.bmp").c_str(), &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
 
-  if (permissionsAreIgnored()) return;  // root writes read-only files anyway
+  // A read-only terrain file is neither replaced nor made writable.
   ASSERT_EQ(0, rmdir(dir.file("good.bmp").c_str()));
-  chmod(dir.file("good.ter").c_str(), 0444);
-  port.events.clear();
-  onSave();
-  EXPECT_FALSE(lastSaveSucceeded());
+  ASSERT_EQ(0, chmod(dir.file("good.ter").c_str(), 0444));
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+  int result = runWithoutPrivileges([&] {
+    port.events.clear();
+    onSave();
+    std::string failed = kTextSaveFailed;
+    failed.replace(failed.find("%s"), 2, dir.file("good.ter"));
+    return !lastSaveSucceeded() && port.lastCaption() == failed ? 0 : 1;
+  });
+  if (result == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run as an unprivileged user";
+  EXPECT_EQ(0, result);
   EXPECT_EQ(goodTer, readFileBytes(dir.file("good.ter")));
   ASSERT_EQ(0, stat(dir.file("good.ter").c_str(), &st));
   EXPECT_EQ(0444u, st.st_mode & 0777);

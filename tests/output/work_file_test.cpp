@@ -77,11 +77,14 @@ TEST_F(WorkFile, ReportsWhatCannotBeWrittenAndCreatesNothing) {
 }
 
 TEST_F(WorkFile, ReadOnlyTargetIsLeftExactlyAsItWas) {
-  if (permissionsAreIgnored()) GTEST_SKIP() << "root may write any file";
   const std::string path = dir.file("locked.ter");
   ASSERT_TRUE(writeFileBytes(path, "older content"));
   ASSERT_EQ(0, chmod(path.c_str(), 0444));
-  EXPECT_EQ(-1, writeWorkBuffer(path.c_str(), 100));
+  ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
+  int result =
+      runWithoutPrivileges([&] { return writeWorkBuffer(path.c_str(), 100) == -1 ? 0 : 1; });
+  if (result == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run as an unprivileged user";
+  EXPECT_EQ(0, result);
   EXPECT_EQ("older content", readFileBytes(path));
   EXPECT_EQ(0444u, modeOf(path));
 }

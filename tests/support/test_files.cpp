@@ -1,5 +1,7 @@
 #include "tests/support/test_files.h"
 
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,4 +55,20 @@ std::string sharedFixtureDir() {
 
 bool permissionsAreIgnored() {
   return geteuid() == 0;
+}
+
+int runWithoutPrivileges(const std::function<int()>& body) {
+  if (!permissionsAreIgnored()) return body();
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return kNoUnprivilegedRun;
+  if (child == 0) {
+    const gid_t nobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+      _exit(kNoUnprivilegedRun);
+    _exit(body());  // no exit handlers: they belong to the parent
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
 }

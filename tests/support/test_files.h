@@ -1,6 +1,7 @@
 // Temporary folders and files for tests, and the shared drawings.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // A fresh empty folder under the system's temporary folder, removed with
@@ -31,3 +32,11 @@ std::string sharedFixtureDir();
 
 // True when the process may open any file whatever its permissions (root).
 bool permissionsAreIgnored();
+
+// Runs `body` where file permissions hold: directly for an ordinary user,
+// in a child process switched to the unprivileged "nobody" user for root.
+// Returns what body returned, or kNoUnprivilegedRun when root could not
+// switch. The child shares nothing back but its result: check files and
+// state it changed from the result or from the files themselves.
+constexpr int kNoUnprivilegedRun = 77;
+int runWithoutPrivileges(const std::function<int()>& body);
