@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "app/app_state.h"
 #include "app/window_port.h"
@@ -60,6 +61,20 @@ void setLinePixel(int64_t x, int64_t y, int firstColumn) {
   pixelAt(firstColumn + static_cast<int>(x), static_cast<int>(y))[2] = 255;
 }
 
+// The line's ends as (major, minor) coordinates, ordered so that the
+// stepping starts from the end with the smaller major coordinate.
+template <typename T>
+void alongMajorAxis(bool xMajor, T x0, T y0, T x1, T y1, T* start, T* end, T* side, T* sideEnd) {
+  *start = xMajor ? x0 : y0;
+  *end = xMajor ? x1 : y1;
+  *side = xMajor ? y0 : x0;
+  *sideEnd = xMajor ? y1 : x1;
+  if (*end < *start) {
+    std::swap(*start, *end);
+    std::swap(*side, *sideEnd);
+  }
+}
+
 // The line stepping on coordinates within -2^31..2^31. Every major position
 // outside 0..256 would set nothing, so only those inside are visited; each
 // visited one sets exactly the pixel the full stepping would.
@@ -72,18 +87,8 @@ void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int firstCol
   const int64_t dy = y1 - y0;
   // Equal slopes step along y.
   const bool xMajor = (dx < 0 ? -dx : dx) > (dy < 0 ? -dy : dy);
-  int64_t start = xMajor ? x0 : y0;
-  int64_t end = xMajor ? x1 : y1;
-  int64_t side = xMajor ? y0 : x0;
-  int64_t sideEnd = xMajor ? y1 : x1;
-  if (end < start) {
-    int64_t t = start;
-    start = end;
-    end = t;
-    t = side;
-    side = sideEnd;
-    sideEnd = t;
-  }
+  int64_t start, end, side, sideEnd;
+  alongMajorAxis(xMajor, x0, y0, x1, y1, &start, &end, &side, &sideEnd);
   const uint64_t along = static_cast<uint64_t>(end - start);
   const int64_t across = sideEnd - side;
   const uint64_t acrossSize = static_cast<uint64_t>(across < 0 ? -across : across);
@@ -217,18 +222,8 @@ void stepWideLine(double x0, double y0, double x1, double y1, int firstColumn) {
   const Wide dx = wideSub(wideFromWhole(x1), wideFromWhole(x0));
   const Wide dy = wideSub(wideFromWhole(y1), wideFromWhole(y0));
   const bool xMajor = wideLess(wideAbs(dy), wideAbs(dx));
-  double start = xMajor ? x0 : y0;
-  double end = xMajor ? x1 : y1;
-  double side = xMajor ? y0 : x0;
-  double sideEnd = xMajor ? y1 : x1;
-  if (end < start) {
-    double t = start;
-    start = end;
-    end = t;
-    t = side;
-    side = sideEnd;
-    sideEnd = t;
-  }
+  double start, end, side, sideEnd;
+  alongMajorAxis(xMajor, x0, y0, x1, y1, &start, &end, &side, &sideEnd);
   // Both ends on one pixel: some coordinate lies beyond 2^31, so off view.
   if (start == end) return;
   const double first = start > 0.0 ? start : 0.0;
