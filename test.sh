@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --test
+tools/check_includes.sh
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

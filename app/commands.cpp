@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/number_text.h"
 #include "app/scale_rules.h"
-#include "app/texts.h"
-#include "app/window_port.h"
+#include "core/app_state.h"
+#include "core/number_text.h"
+#include "core/texts.h"
+#include "core/window_port.h"
 #include "grid/height_grid.h"
 #include "grid/rasterizer.h"
 #include "mesh/dxf_reader.h"

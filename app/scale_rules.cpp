@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/app_state.h"
-#include "app/number_text.h"
-#include "app/texts.h"
+#include "core/app_state.h"
+#include "core/number_text.h"
+#include "core/texts.h"
 
 namespace {
 
@@ -129,4 +129,3 @@ std::string autoVerticalScale() {
   if (!std::isfinite(v)) return std::string();
   return formatGeneral(v, 4);
 }
-

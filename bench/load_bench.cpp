@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "mesh/dxf_reader.h"
 #include "mesh/face_table.h"
 

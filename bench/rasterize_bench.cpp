@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "grid/height_grid.h"
 #include "grid/rasterizer.h"
 

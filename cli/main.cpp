@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
-#include "app/texts.h"
 #include "cli/terminal_port.h"
+#include "core/app_state.h"
+#include "core/texts.h"
 #include "preview/canvas.h"
 
 namespace {

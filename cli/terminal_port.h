@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/window_port.h"
+#include "core/window_port.h"
 
 struct TerminalPort {
   std::string gridText = "2";  // the boxes' current texts

@@ -1,7 +1,7 @@
 // The HeightGrid's storage.
 #pragma once
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 // Allocates side x side zero-filled doubles and, once it has them, releases
 // the old grid and puts the new one in its place. Returns 0, kUnprocessable

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "app/app_state.h"
-#include "app/texts.h"
-#include "app/window_port.h"
+#include "core/app_state.h"
+#include "core/texts.h"
+#include "core/window_port.h"
 
 // The heights must come out the same to the last bit on every build: each
 // operation below has to be rounded to a double as it happens (no x87

@@ -16,7 +16,7 @@
 #include <immintrin.h>
 #endif
 
-#include "app/number_text.h"
+#include "core/number_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 // Reads the whole file at `path` into a fresh zero-filled buffer of
 // max(length, kMinWorkBufferBytes) bytes, the file's bytes at offset 0, then

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 // Releases the table's arrays and allocates each anew, zero-filled, with room
 // for 2 x countedFaces faces (8 x countedFaces doubles), since every counted

@@ -23,7 +23,7 @@
 
 #include <cstring>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "grid/height_grid.h"
 
 namespace {

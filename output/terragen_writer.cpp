@@ -29,7 +29,7 @@
 
 #include <cstring>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "grid/height_grid.h"
 #include "output/work_file.h"
 

@@ -25,8 +25,8 @@
 #include <cstring>
 #include <utility>
 
-#include "app/app_state.h"
-#include "app/window_port.h"
+#include "core/app_state.h"
+#include "core/window_port.h"
 #include "grid/height_grid.h"
 
 PreviewCanvas previewCanvas;

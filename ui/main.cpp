@@ -1,7 +1,7 @@
 // The Orvalis window program.
 #include <QApplication>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "preview/canvas.h"
 #include "ui/main_window.h"
 

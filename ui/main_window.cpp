@@ -12,9 +12,9 @@
 #include <QUrl>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "app/commands.h"
-#include "app/texts.h"
+#include "core/app_state.h"
+#include "core/texts.h"
 #include "ui/box_edit.h"
 #include "ui/opaque_text.h"
 #include "ui/preview_view.h"

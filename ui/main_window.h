@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/window_port.h"
+#include "core/window_port.h"
 
 class BoxEdit;
 class PreviewView;

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "app/app_state.h"
-#include "app/texts.h"
+#include "core/app_state.h"
+#include "core/texts.h"
 #include "preview/canvas.h"
 #include "ui/opaque_text.h"
 

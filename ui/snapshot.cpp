@@ -19,7 +19,7 @@
 #include <QTextStream>
 #include <algorithm>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "preview/canvas.h"
 #include "ui/main_window.h"
 #include "ui/window_driver.h"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
-#include "app/texts.h"
+#include "core/app_state.h"
+#include "core/texts.h"
 #include "tests/app/saved_files.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/recording_port.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
-#include "app/texts.h"
+#include "core/app_state.h"
+#include "core/texts.h"
 
 namespace {
 

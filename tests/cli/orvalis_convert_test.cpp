@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/texts.h"
+#include "core/texts.h"
 #include "tests/app/saved_files.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/test_files.h"

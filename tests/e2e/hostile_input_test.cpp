@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
 #include "app/commands.h"
-#include "app/texts.h"
+#include "core/app_state.h"
+#include "core/texts.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/recording_port.h"
 #include "tests/support/test_files.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/commands.h"
+#include "core/app_state.h"
 #include "preview/canvas.h"
 #include "tests/fuzz/fuzz_port.h"
 #include "tests/support/dxf_text.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app_state.h"
 #include "app/commands.h"
+#include "core/app_state.h"
 #include "preview/canvas.h"
 #include "tests/fuzz/fuzz_port.h"
 

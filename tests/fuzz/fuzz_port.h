@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/window_port.h"
+#include "core/window_port.h"
 
 struct FuzzPort {
   std::string gridText = "1";

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 
 namespace {
 

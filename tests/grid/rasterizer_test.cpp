@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "grid/height_grid.h"
 #include "tests/support/recording_port.h"
 

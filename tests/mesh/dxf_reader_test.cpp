@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/number_text.h"
+#include "core/number_text.h"
 #include "mesh/face_table.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/test_files.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "grid/height_grid.h"
 #include "tests/output/output_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "tests/output/output_fixture.h"
 #include "tests/support/test_files.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "tests/output/output_fixture.h"
 #include "tests/support/test_files.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "core/app_state.h"
 #include "grid/height_grid.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/recording_port.h"

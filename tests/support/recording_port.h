@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_port.h"
+#include "core/window_port.h"
 
 struct RecordingPort {
   struct Event {

@@ -9,9 +9,9 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/texts.h"
-#include "app/window_port.h"
+#include "core/app_state.h"
+#include "core/texts.h"
+#include "core/window_port.h"
 #include "preview/canvas.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/test_files.h"

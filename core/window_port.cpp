@@ -1,4 +1,4 @@
-#include "app/window_port.h"
+#include "core/window_port.h"
 
 #include <cstring>
 
