@@ -1,7 +1,9 @@
 #include "app/commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/scale_rules.h"
 #include "core/app_state.h"
@@ -19,10 +21,6 @@
 
 namespace {
 
-// Outcome of the last Save; it is no part of the drawing's state, only what
-// the front ends ask after pressing Save.
-bool saveSucceeded = false;
-
 // A caption format with its one %d (an int) or %s (a C string) filled in.
 // Neither conversion depends on the process locale.
 template <typename Value>
@@ -35,8 +33,12 @@ std::string formatCaption(const char* format, Value value) {
   return text;
 }
 
-void refuse(const char* text) {
-  showMessage(text, kTextErrorTitle);
+CommandResult result(int status, std::string path = std::string(), int error = 0) {
+  CommandResult r;
+  r.status = status;
+  r.error = error;
+  r.path = std::move(path);
+  return r;
 }
 
 // The box read as a number, the way the user's typing is read.
@@ -67,13 +69,6 @@ bool hasDxfExtension(const std::string& path) {
          (e[3] == 'f' || e[3] == 'F');
 }
 
-// The message for a status of the reader; kTextUnprocessable for any other.
-const char* refusalText(int status) {
-  if (status == kUnreadable) return kTextUnreadable;
-  if (status == kNoMemory) return kTextNoMemory;
-  return kTextUnprocessable;
-}
-
 // Reads the faces of the file now in the WorkBuffer into a table of their
 // own, so that a refusal leaves the drawing loaded before exactly as it was.
 // On success the new table replaces app.faces and faceCount.
@@ -96,71 +91,68 @@ int takeFaces() {
   return kOk;
 }
 
-// Content checks and parsing of the file now in the WorkBuffer; shows the
-// refusal itself. Returns kOk when the faces replaced the earlier ones.
-int acceptContent() {
+// Content checks of the file now in the WorkBuffer: kOk, kPolyline, or
+// kUnprocessable when it holds no face marker.
+int checkContent() {
   const unsigned char* data = app.work.bytes;
-  if (findMarker(data, "POLYLINE", "polyline", 0, app.fileLength) >= 0) {
-    refuse(kTextPolyline);
-    return kRejected;
-  }
-  if (findMarker(data, "3DFACE\r", "3dface\r", 0, app.fileLength) < 0) {
-    refuse(kTextUnprocessable);
-    drawHeightView(1);
-    return kRejected;
-  }
-  int status = takeFaces();
-  if (status != kOk) {
-    refuse(refusalText(status));
-    if (status == kUnprocessable) drawHeightView(1);
-  }
-  return status;
+  if (findMarker(data, "POLYLINE", "polyline", 0, app.fileLength) >= 0) return kPolyline;
+  if (findMarker(data, "3DFACE\r", "3dface\r", 0, app.fileLength) < 0) return kUnprocessable;
+  return kOk;
 }
 
 }  // namespace
 
-bool onFileDropped(const char* path) {
+int takeDrawing(const char* path) {
+  int status = loadDxfFile(path, &app.work, &app.fileLength);
+  if (status == kOk) status = checkContent();
+  if (status == kOk) status = takeFaces();
+  if (status == kOk) computeExtents(app.faces, app.faceCount, &app.extents);
+  return status;
+}
+
+CommandResult onFileDropped(const char* path) {
   resetScale();
   redrawWireframes(1);
   clampGridBox();
   // The path stays whole, and app.filePath keeps naming the drawing in force
   // until this one is accepted: a refused file never becomes Save's target.
-  const std::string dropped = path != nullptr ? path : "";
-  if (!hasDxfExtension(dropped)) {
-    refuse(kTextNotDxf);
-    return false;
+  CommandResult r = result(kOk, path != nullptr ? path : "");
+  if (!hasDxfExtension(r.path)) {
+    r.status = kNotDxf;
+  } else {
+    setCaption(kTextPleaseWait);
+    errno = 0;
+    r.status = takeDrawing(r.path.c_str());
+    if (r.status == kUnreadable) r.error = errno;
   }
-  setCaption(kTextPleaseWait);
-  int status = loadDxfFile(dropped.c_str(), &app.work, &app.fileLength);
-  if (status != kOk) {
-    refuse(refusalText(status));
-    return false;
+  if (r.status != kOk) {
+    showMessage(resultText(r).c_str(), kTextErrorTitle);
+    if (r.status == kUnprocessable) drawHeightView(1);
+    return r;
   }
-  if (acceptContent() != kOk) return false;
-  app.filePath = dropped;
+  app.filePath = r.path;
   setCaption(formatCaption(kTextFaceCount, app.faceCount).c_str());
-  computeExtents(app.faces, app.faceCount, &app.extents);
   applyAutomaticScale();
   app.loaded = 1;
   redrawWireframes(0);
-  return true;
+  return r;
 }
 
-void onConvert() {
-  if (app.loaded != 1) return;
+CommandResult onConvert() {
+  if (app.loaded != 1) return result(kNotReady);
   if (!scaleIsUsable()) {
     setCaption(kTextBadRange);
-    return;
+    return result(kBadRange);
   }
   setCaption(kTextPleaseWait);
   double v = readVerticalScaleBox();
   clampGridBox();
-  const int side = app.gridMultiplier * 256 + 1;
+  const int side = static_cast<int>(gridSideFor(app.gridMultiplier));
   // A fresh grid at every Convert; when none can be had the earlier one and
   // its conversion stay as they were.
   if (allocateHeightGrid(&app.grid, side) != kOk) {
-    refuse(kTextNoMemory);
-    return;
+    showMessage(kTextNoMemory, kTextErrorTitle);
+    return result(kNoMemory);
   }
   app.gridSide = side;
   // The checks above meet every condition of the rasteriser; a refusal
@@ -171,38 +163,42 @@ void onConvert() {
   displayFactorFromVerticalScale(v, 0);
   drawHeightView(0);
   setCaption(kTextConverted);
+  return result(kOk);
 }
 
-void onSave() {
-  saveSucceeded = false;
+CommandResult onSave() {
   if (app.converted != 1) {
     setCaption(kTextSaveNeedsConvert);
-    return;
+    return result(kNotReady);
   }
   if (!scaleIsUsable()) {
     setCaption(kTextBadRange);
-    return;
+    return result(kBadRange);
   }
   setCaption(kTextSaving);
-  // Both files are attempted; the caption names the first that failed.
-  std::string failed;
+  // Both files are attempted; the result names the first that failed.
+  CommandResult r;
   int built = buildBitmap();
   renameToBmp(&app.filePath);
+  errno = 0;
   if (built != kOk ||
       writeWorkBuffer(app.filePath.c_str(), bitmapFileLength(heightGridMultiplier())) != kOk) {
-    failed = app.filePath;
+    r = result(kWriteFailed, app.filePath, errno);
   }
-  if (writeTerragenFile() != kOk && failed.empty()) failed = app.filePath;
-  if (!failed.empty()) {
-    setCaption(formatCaption(kTextSaveFailed, failed.c_str()).c_str());
-    return;
+  errno = 0;
+  if (writeTerragenFile() != kOk && r.status == kOk) {
+    r = result(kWriteFailed, app.filePath, errno);
   }
-  saveSucceeded = true;
+  if (r.status != kOk) {
+    setCaption(resultText(r).c_str());
+    return r;
+  }
   setCaption(formatCaption(kTextSaved, app.filePath.c_str()).c_str());
+  return result(kOk, app.filePath);
 }
 
-void onFix() {
-  if (app.loaded != 1) return;
+CommandResult onFix() {
+  if (app.loaded != 1) return result(kNotReady);
   // N is stored as typed, unclamped; below 1 it could not size a grid, so
   // the multiplier in force stays.
   int n = readGridBox();
@@ -210,57 +206,76 @@ void onFix() {
   std::string caption = toggleScaleMode();
   if (!caption.empty()) setCaption(caption.c_str());
   redrawWireframes(0);
+  return result(kOk);
 }
 
-void onAutoVertical() {
-  if (app.converted != 1 || !scaleIsUsable()) return;
+CommandResult onAutoVertical() {
+  if (app.converted != 1) return result(kNotReady);
+  if (!scaleIsUsable()) return result(kBadRange);
   std::string text = autoVerticalScale();
-  if (text.empty()) return;
+  if (text.empty()) return result(kOk);
   writeBox(verticalScaleBox, text.c_str());
   drawHeightView(0);
+  return result(kOk);
 }
 
-void onVerticalScaleEdit() {
-  if (app.converted != 1) return;
+CommandResult onVerticalScaleEdit() {
+  if (app.converted != 1) return result(kNotReady);
   displayFactorFromVerticalScale(readVerticalScaleBox(), 1);
   drawHeightView(0);
+  return result(kOk);
 }
 
-void onGridEdit() {
-  if (app.loaded != 1) return;
+CommandResult onGridEdit() {
+  if (app.loaded != 1) return result(kNotReady);
   int n = readGridBox();
   if (n >= 1) app.gridMultiplier = n;
   redrawWireframes(0);
+  return result(kOk);
 }
 
-void runCommand(int id) {
+CommandResult runCommand(int id) {
   switch (id) {
     case kCommandRepaint:
       requestRepaint();
-      break;
+      return result(kOk);
     case kCommandConvert:
-      onConvert();
-      break;
+      return onConvert();
     case kCommandVerticalScale:
-      onVerticalScaleEdit();
-      break;
+      return onVerticalScaleEdit();
     case kCommandSave:
-      onSave();
-      break;
+      return onSave();
     case kCommandAutoVertical:
-      onAutoVertical();
-      break;
+      return onAutoVertical();
     case kCommandFix:
-      onFix();
-      break;
+      return onFix();
     case kCommandGrid:
-      onGridEdit();
-      break;
+      return onGridEdit();
     default:
-      break;
+      return result(kOk);
   }
 }
 
-bool lastSaveSucceeded() {
-  return saveSucceeded;
+std::string resultText(const CommandResult& r) {
+  switch (r.status) {
+    case kNotDxf:
+      return kTextNotDxf;
+    case kUnreadable:
+      return kTextUnreadable;
+    case kNoMemory:
+      return kTextNoMemory;
+    case kPolyline:
+      return kTextPolyline;
+    case kUnprocessable:
+    case kRejected:
+      return kTextUnprocessable;
+    case kBadRange:
+      return kTextBadRange;
+    case kNotReady:
+      return kTextSaveNeedsConvert;
+    case kWriteFailed:
+      return formatCaption(kTextSaveFailed, r.path.c_str());
+    default:
+      return "";
+  }
 }

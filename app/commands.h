@@ -1,6 +1,12 @@
 // The command handlers behind every user action. They reach the window only
-// through the installed WindowPort.
+// through the installed WindowPort, and return what they did as a
+// CommandResult: the window has nothing to do with it, the batch front end
+// takes its exit status and its reports from it.
 #pragma once
+
+#include <string>
+
+#include "core/app_state.h"
 
 // Control identifiers of the buttons and boxes (0 is a plain repaint).
 enum CommandId : int {
@@ -13,20 +19,35 @@ enum CommandId : int {
   kCommandGrid = 6,
 };
 
-// A file dropped on the window. Returns true when the drawing was loaded,
-// false when it was refused (the message box has been shown and closed, and
-// the drawing loaded before stays in force).
-bool onFileDropped(const char* path);
+// A file dropped on the window. kOk when the drawing was loaded (path: the
+// drawing); otherwise the refusal (kNotDxf, kUnreadable, kPolyline,
+// kUnprocessable, kNoMemory), whose message box has been shown and closed,
+// and the drawing loaded before stays in force.
+CommandResult onFileDropped(const char* path);
 
-void onConvert();
-void onSave();
-void onFix();
-void onAutoVertical();
-void onVerticalScaleEdit();
-void onGridEdit();
+// The steps of a drop that take the drawing, with nothing shown: reads the
+// file into the WorkBuffer, checks its content, reads its faces into a table
+// of their own that then replaces app.faces, and measures app.extents.
+// Returns kOk, or kUnreadable, kPolyline, kUnprocessable or kNoMemory with
+// the faces and extents taken before left as they were.
+int takeDrawing(const char* path);
 
-// Runs the handler of command `id` (0 to 6); any other id does nothing.
-void runCommand(int id);
+// kOk, kNotReady (nothing loaded), kBadRange or kNoMemory.
+CommandResult onConvert();
+// kOk (path: the terrain file), kNotReady (no conversion), kBadRange or
+// kWriteFailed (path: the first file that could not be written).
+CommandResult onSave();
+// kOk, or kNotReady when the command's flag is not set.
+CommandResult onFix();
+CommandResult onAutoVertical();
+CommandResult onVerticalScaleEdit();
+CommandResult onGridEdit();
 
-// True when the last Save wrote both files.
-bool lastSaveSucceeded();
+// Runs the handler of command `id` (0 to 6) and returns its result; any
+// other id does nothing and gives kOk.
+CommandResult runCommand(int id);
+
+// The text the window shows for a result that is not kOk: the message of a
+// refused drop, or the caption of a Convert or Save that could not be done
+// (kNotReady gives Save's caption, the only command that says so). "" for kOk.
+std::string resultText(const CommandResult& result);

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
 #include "core/app_state.h"
 #include "mesh/dxf_reader.h"
-#include "mesh/face_table.h"
 
 namespace {
 
@@ -59,22 +59,12 @@ std::string prepareDrawing() {
   return path;
 }
 
-// Everything a drop does to take a drawing: read, both content checks,
-// count, table, parse, extents. Returns the face count, or a negative Status.
-int loadDrawing(const char* path, WorkBuffer* work, FaceTable* table, Extents* extents) {
-  int64_t length = 0;
-  int status = loadDxfFile(path, work, &length);
-  if (status != kOk) return status;
-  if (findMarker(work->bytes, "POLYLINE", "polyline", 0, length) != -1) return kRejected;
-  if (findMarker(work->bytes, "3DFACE\r", "3dface\r", 0, length) == -1) return kRejected;
-  int64_t counted = countFaces(work->bytes, length);
-  status = allocateFaceTable(table, counted);
-  if (status != kOk) return status;
-  int faces = 0;
-  status = parseFaces(work->bytes, length, counted, table, &faces);
-  if (status != kOk) return status;
-  computeExtents(*table, faces, extents);
-  return faces;
+// Everything a drop does to take a drawing (read, both content checks,
+// count, table, parse, extents), through the drop's own steps. Returns the
+// face count, or a negative Status.
+int loadDrawing(const char* path) {
+  int status = takeDrawing(path);
+  return status == kOk ? app.faceCount : status;
 }
 
 void BM_ReadIntoBuffer(benchmark::State& state) {
@@ -116,14 +106,10 @@ void BM_MemchrCrPass(benchmark::State& state) {
 void BM_WholeLoad(benchmark::State& state) {
   int faces = 0;
   for (auto _ : state) {
-    WorkBuffer work;
-    FaceTable table;
-    Extents extents;
-    faces = loadDrawing(drawingPath.c_str(), &work, &table, &extents);
+    faces = loadDrawing(drawingPath.c_str());
     if (faces <= 0) state.SkipWithError("the drawing was not taken");
-    benchmark::DoNotOptimize(extents);
-    releaseFaceTable(&table);
-    releaseWorkBuffer(&work);
+    benchmark::DoNotOptimize(app.extents);
+    resetAppState();
   }
   state.counters["faces"] = faces;
   state.SetBytesProcessed(state.iterations() * fileSize(drawingPath));
@@ -160,10 +146,7 @@ void reportPeakMemory() {
     close(channel[0]);
     struct rusage before;
     getrusage(RUSAGE_SELF, &before);
-    WorkBuffer work;
-    FaceTable table;
-    Extents extents;
-    long long faces = loadDrawing(drawingPath.c_str(), &work, &table, &extents);
+    long long faces = loadDrawing(drawingPath.c_str());
     struct rusage after;
     getrusage(RUSAGE_SELF, &after);
     long long figures[3] = {faces, before.ru_maxrss, after.ru_maxrss};

@@ -16,7 +16,7 @@ namespace {
 constexpr int kQuadsPerSide = 1000;  // 1000 x 1000 quads, two faces each
 constexpr int kFaces = 2 * kQuadsPerSide * kQuadsPerSide;
 constexpr int kMultiplier = 8;
-constexpr int kSide = kMultiplier * 256 + 1;
+constexpr int kSide = static_cast<int>(gridSideFor(kMultiplier));
 
 double terrainHeight(double x, double y) {
   return 40.0 + 15.0 * std::sin(x * 0.013) * std::cos(y * 0.021) + 0.002 * (x + y);

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kMultiplier = 8;
-constexpr int kSide = kMultiplier * 256 + 1;
+constexpr int kSide = static_cast<int>(gridSideFor(kMultiplier));
 
 std::string scratchFolder() {
   static const std::string folder = [] {

@@ -40,6 +40,7 @@ constexpr char kUsage[] =
     "                         box grid|vscale TEXT\n"
     "  -q, --quiet            no progress output\n"
     "  -h, --help             this text\n"
+    "      --version          the program's name and version\n"
     "\n"
     "Exit status: 0 when everything was saved, 1 when a drawing was refused or a\n"
     "file could not be written, 2 for a usage error.\n";
@@ -60,6 +61,7 @@ struct Options {
   bool trace = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
   bool perDrawingOption = false;  // one of -n -v -f -a -p was given
   bool haveSteps = false;
   std::vector<Step> steps;
@@ -150,6 +152,8 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
       optionsEnded = true;
     } else if (isFlag(arg, "-h", "--help")) {
       o->help = true;
+    } else if (isFlag(arg, nullptr, "--version")) {
+      o->version = true;
     } else if (isFlag(arg, "-q", "--quiet")) {
       o->quiet = true;
     } else if (isFlag(arg, nullptr, "--trace")) {
@@ -181,7 +185,7 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
     }
     if (status != 0) return -1;
   }
-  if (o->help) return 0;
+  if (o->help || o->version) return 0;
   if (o->haveSteps && !o->drawings.empty()) {
     *error = "--steps runs instead of the drawings: give one or the other";
   } else if (o->haveSteps && o->perDrawingOption) {
@@ -213,21 +217,20 @@ int writePreview(const std::string& path) {
   return -1;
 }
 
-// Convert, then a caption saying the scale could not map the drawing means
-// nothing was converted.
-bool convertAndCheck(TerminalPort* terminal) {
-  terminal->lastCaption.clear();
-  onConvert();
-  if (terminal->lastCaption != kTextBadRange) return true;
-  reportFailure(terminal->lastCaption);
-  return false;
+// Convert; true unless the scale could not map the drawing (reported) or
+// no grid could be had (its message box was the report). With nothing
+// loaded Convert does nothing, as in the window.
+bool convertAndCheck() {
+  CommandResult r = onConvert();
+  if (r.status == kBadRange) reportFailure(resultText(r));
+  return r.status == kOk || r.status == kNotReady;
 }
 
-// Save, and on failure its caption (which names the reason) as the report.
-bool saveAndCheck(TerminalPort* terminal) {
-  onSave();
-  if (lastSaveSucceeded()) return true;
-  reportFailure(terminal->lastCaption);
+// Save; on failure the reason the window's caption gives, as the report.
+bool saveAndCheck() {
+  CommandResult r = onSave();
+  if (r.status == kOk) return true;
+  reportFailure(resultText(r));
   return false;
 }
 
@@ -236,18 +239,18 @@ int runDrawings(const Options& o, TerminalPort* terminal) {
   for (const std::string& drawing : o.drawings) {
     terminal->drawing = drawing;
     typeIntoBox(gridBox, o.gridText.c_str());
-    if (!onFileDropped(drawing.c_str())) {
+    if (onFileDropped(drawing.c_str()).status != kOk) {
       status = kExitFailed;
       continue;
     }
     if (o.fix) onFix();
     typeIntoBox(verticalScaleBox, o.verticalText.c_str());
-    if (!convertAndCheck(terminal)) {
+    if (!convertAndCheck()) {
       status = kExitFailed;
       continue;
     }
     if (o.autoVertical) onAutoVertical();
-    if (!saveAndCheck(terminal)) status = kExitFailed;
+    if (!saveAndCheck()) status = kExitFailed;
   }
   if (!o.preview.empty() && writePreview(o.preview) != 0) status = kExitFailed;
   return status;
@@ -259,7 +262,7 @@ int runSteps(const Options& o, TerminalPort* terminal) {
     switch (step.kind) {
       case kDrop:
         terminal->drawing = step.text;
-        if (!onFileDropped(step.text.c_str())) status = kExitFailed;
+        if (onFileDropped(step.text.c_str()).status != kOk) status = kExitFailed;
         break;
       case kGrid:
         typeIntoBox(gridBox, step.text.c_str());
@@ -271,13 +274,13 @@ int runSteps(const Options& o, TerminalPort* terminal) {
         onFix();
         break;
       case kConvert:
-        convertAndCheck(terminal);
+        convertAndCheck();
         break;
       case kAuto:
         onAutoVertical();
         break;
       case kSave:
-        if (!saveAndCheck(terminal)) status = kExitFailed;
+        if (!saveAndCheck()) status = kExitFailed;
         break;
       case kPreview:
         if (writePreview(step.text) != 0) status = kExitFailed;
@@ -298,6 +301,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kUsage, stdout);
+    return kExitDone;
+  }
+  if (options.version) {
+    std::printf("orvalis-convert %s\n", ORVALIS_VERSION);
     return kExitDone;
   }
   resetAppState();

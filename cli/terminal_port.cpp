@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "app/commands.h"
 
@@ -76,7 +75,6 @@ void showProgress(const std::string& text) {
 }
 
 void onCaption(void*, const char* text) {
-  terminal->lastCaption = text;
   if (terminal->trace) {
     std::printf("caption\t%s\n", traceText(text).c_str());
   } else if (!terminal->quiet) {
@@ -84,11 +82,8 @@ void onCaption(void*, const char* text) {
   }
 }
 
-void onReadBox(void*, BoxId box, char* text) {
-  const std::string& t = box == gridBox ? terminal->gridText : terminal->verticalText;
-  size_t n = t.size() < kBoxTextBytes ? t.size() : kBoxTextBytes;
-  std::memcpy(text, t.data(), n);
-  text[n] = '\0';
+void onReadBox(void*, BoxId box, std::string* text) {
+  *text = box == gridBox ? terminal->gridText : terminal->verticalText;
 }
 
 void onWriteBox(void*, BoxId box, const char* text) {

@@ -13,7 +13,6 @@ struct TerminalPort {
   bool trace = false;         // print every window operation as a tab-separated line
   bool quiet = false;         // no progress output
   std::string drawing;        // the drawing in hand, named in messages
-  std::string lastCaption;    // the caption shown last
   bool updatingLine = false;  // a progress line is open on the terminal
   bool toTerminal = false;    // standard output is a terminal
   int columns = 80;           // its width

@@ -17,7 +17,28 @@ enum Status : int {
   kUnreadable = -2,     // the file could not be opened or read whole
   kNoMemory = -3,       // an allocation failed
   kUnprocessable = -4,  // a value out of range, or no complete face
+  kNotDxf = -5,         // the file's name does not end in .dxf
+  kPolyline = -6,       // the drawing holds polylines
+  kNotReady = -7,       // the command's flag is not set: nothing was done
+  kBadRange = -8,       // the scale cannot map the drawing
+  kWriteFailed = -9,    // an output file could not be written whole
 };
+
+// What a command did, as the front ends learn it: its Status and, for a file
+// that could not be read or written, that file's path and the errno of the
+// failed operation (0 when none is known). On success `path` names the
+// file the command took or wrote last, or is empty.
+struct CommandResult {
+  int status = kOk;
+  int error = 0;
+  std::string path;
+};
+
+// Points per side of the grid for multiplier n: n x 256 + 1. 64-bit, so that
+// no n an edit box can give overflows.
+constexpr int64_t gridSideFor(int64_t n) {
+  return n * 256 + 1;
+}
 
 enum ScaleMode : int {
   FixedMetres = 0,       // 0.1 drawing units per cell, corner at (0, 0)

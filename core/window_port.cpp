@@ -15,9 +15,16 @@ void setCaption(const char* text) {
 }
 
 void readBox(BoxId box, char text[kBoxTextBytes + 1]) {
-  text[0] = '\0';
-  if (installed && installed->readBox) installed->readBox(installed->context, box, text);
-  text[kBoxTextBytes] = '\0';
+  std::string whole;
+  if (installed && installed->readBox) installed->readBox(installed->context, box, &whole);
+  size_t length = whole.size();
+  if (length > kBoxTextBytes) {
+    // Cut where a character starts, never inside one.
+    length = kBoxTextBytes;
+    while (length > 0 && (static_cast<unsigned char>(whole[length]) & 0xC0) == 0x80) --length;
+  }
+  std::memcpy(text, whole.data(), length);
+  text[length] = '\0';
 }
 
 void writeBox(BoxId box, const char* text) {

@@ -4,6 +4,8 @@
 // gives an empty text).
 #pragma once
 
+#include <string>
+
 // The two edit boxes, by their control identifiers.
 enum BoxId : int {
   verticalScaleBox = 2,
@@ -17,9 +19,9 @@ struct WindowPort {
   void* context = nullptr;  // handed back to every call
   // Replaces the main window's caption at once (UTF-8 text).
   void (*setCaption)(void* context, const char* text) = nullptr;
-  // Copies the box's text, cut to its first 15 bytes, NUL-terminated, into
-  // `text` (16 bytes).
-  void (*readBox)(void* context, BoxId box, char* text) = nullptr;
+  // The box's whole text, UTF-8; readBox below cuts it to what the box's
+  // buffer holds.
+  void (*readBox)(void* context, BoxId box, std::string* text) = nullptr;
   // Replaces the box's text; the box's handler runs before this returns.
   void (*writeBox)(void* context, BoxId box, const char* text) = nullptr;
   // Modal message box with an OK button and no icon.
@@ -34,6 +36,8 @@ void installWindowPort(const WindowPort* port);
 
 // The operations, through the installed port.
 void setCaption(const char* text);
+// readBox gives the box's text cut to its first kBoxTextBytes bytes (never
+// inside a character), NUL-terminated.
 void readBox(BoxId box, char text[kBoxTextBytes + 1]);
 void writeBox(BoxId box, const char* text);
 void showMessage(const char* text, const char* title);

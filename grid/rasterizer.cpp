@@ -232,7 +232,7 @@ double sampleFaceHeight(double x, double y, int face) {
 int rasterizeFaces(int count) {
   const int64_t n = app.gridMultiplier;
   if (n < 1 || app.grid.cells == nullptr || app.grid.side != app.gridSide ||
-      static_cast<int64_t>(app.gridSide) != n * 256 + 1)
+      static_cast<int64_t>(app.gridSide) != gridSideFor(n))
     return -1;
   if (!(app.cellSize > 0.0) || !std::isfinite(app.cellSize)) return -1;
   if (count > 0 && (!faceInTable(count - 1))) return -1;

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
-#include <cstring>
 
 #include "app/commands.h"
 #include "core/app_state.h"
@@ -89,7 +88,7 @@ MainWindow::MainWindow(QWidget* parent)
 
   port_.context = this;
   port_.setCaption = [](void* c, const char* text) { windowOf(c)->showCaption(text); };
-  port_.readBox = [](void* c, BoxId id, char* text) { windowOf(c)->readBoxText(id, text); };
+  port_.readBox = [](void* c, BoxId id, std::string* text) { windowOf(c)->readBoxText(id, text); };
   port_.writeBox = [](void* c, BoxId id, const char* text) { windowOf(c)->writeBoxText(id, text); };
   port_.showMessage = [](void* c, const char* text, const char* title) {
     windowOf(c)->showMessageBox(text, title);
@@ -134,16 +133,8 @@ void MainWindow::showCaption(const char* text) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void MainWindow::readBoxText(BoxId id, char* text) const {
-  QByteArray bytes = box(id)->text().toUtf8();
-  qsizetype length = bytes.size();
-  if (length > kBoxTextBytes) {
-    // Cut where a character starts, never inside one.
-    length = kBoxTextBytes;
-    while (length > 0 && (static_cast<unsigned char>(bytes[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memcpy(text, bytes.constData(), static_cast<size_t>(length));
-  text[length] = '\0';
+void MainWindow::readBoxText(BoxId id, std::string* text) const {
+  *text = box(id)->text().toStdString();
 }
 
 void MainWindow::writeBoxText(BoxId id, const char* text) {
@@ -229,9 +220,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void MainWindow::runHandler(void (*handler)()) {
+void MainWindow::runHandler(CommandResult (*handler)()) {
   const Running running(&running_);
-  handler();
+  handler();  // the window shows the outcome itself: captions and message boxes
 }
 
 void MainWindow::convertClicked() {

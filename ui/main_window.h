@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/app_state.h"
 #include "core/window_port.h"
 
 class BoxEdit;
@@ -27,7 +28,7 @@ class MainWindow : public QWidget {
 
   // The WindowPort operations.
   void showCaption(const char* text);
-  void readBoxText(BoxId box, char* text) const;
+  void readBoxText(BoxId box, std::string* text) const;
   void writeBoxText(BoxId box, const char* text);
   void showMessageBox(const char* text, const char* title);
   void repaintNow();
@@ -55,7 +56,7 @@ class MainWindow : public QWidget {
   BoxEdit* box(BoxId id) const;
   int askBox(const char* text, const char* title, int buttons);
   // Runs a command handler, counted as running while it does.
-  void runHandler(void (*handler)());
+  void runHandler(CommandResult (*handler)());
 
   BoxEdit* verticalScaleBox_ = nullptr;
   BoxEdit* gridBox_ = nullptr;

@@ -40,7 +40,7 @@ class Commands : public ::testing::Test {
 
   // Drops a drawing and converts it; the port's log is cleared afterwards.
   void loadAndConvert(const std::string& path) {
-    ASSERT_TRUE(onFileDropped(path.c_str()));
+    ASSERT_EQ(kOk, onFileDropped(path.c_str()).status);
     onConvert();
     ASSERT_EQ(1, app.converted);
     port.events.clear();
@@ -76,14 +76,13 @@ TEST_F(Commands, NothingButADropAndSaveActsBeforeADrawingIsLoaded) {
   EXPECT_EQ(1, port.repaints());
 
   port.events.clear();
-  runCommand(kCommandSave);
+  EXPECT_EQ(kNotReady, runCommand(kCommandSave).status);
   EXPECT_EQ(std::vector<std::string>{std::string("caption ") + kTextSaveNeedsConvert}, log());
-  EXPECT_FALSE(lastSaveSucceeded());
 }
 
 TEST_F(Commands, DropLoadsTheDrawingWithItsCaptions) {
   std::string path = write("hill.dxf", dxfWithFaces(kHill));
-  EXPECT_TRUE(onFileDropped(path.c_str()));
+  EXPECT_EQ(kOk, onFileDropped(path.c_str()).status);
   EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextPleaseWait,
                                       "caption " + filled(kTextFaceCount, "3")}),
             log());
@@ -110,7 +109,7 @@ TEST_F(Commands, DropTestsTheExtensionOfTheWholeName) {
     SCOPED_TRACE(c.name);
     port.events.clear();
     std::string path = write(c.name, dxfWithFaces(kHill));
-    EXPECT_EQ(c.accepted, onFileDropped(path.c_str()));
+    EXPECT_EQ(c.accepted ? kOk : kNotDxf, onFileDropped(path.c_str()).status);
     if (c.accepted) {
       EXPECT_TRUE(port.messages().empty());
     } else {
@@ -120,7 +119,7 @@ TEST_F(Commands, DropTestsTheExtensionOfTheWholeName) {
     }
   }
   port.events.clear();
-  EXPECT_FALSE(onFileDropped(""));
+  EXPECT_EQ(kNotDxf, onFileDropped("").status);
   EXPECT_EQ(std::vector<std::string>{kTextNotDxf}, port.messages());
 }
 
@@ -155,12 +154,14 @@ TEST_F(Commands, RefusedDropsKeepTheEarlierDrawing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     port.events.clear();
-    ASSERT_TRUE(onFileDropped(good.c_str()));
+    ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
     onConvert();
     const Extents extents = app.extents;
     const std::vector<double> x(app.faces.x, app.faces.x + 4 * app.faceCount);
 
-    EXPECT_FALSE(onFileDropped(c.path.c_str()));
+    CommandResult r = onFileDropped(c.path.c_str());
+    EXPECT_NE(kOk, r.status);
+    EXPECT_EQ(c.message, resultText(r));  // what the batch front end reports
     ASSERT_EQ(std::vector<std::string>{c.message}, port.messages());
     for (const RecordingPort::Event& e : port.events)
       if (e.kind == "message") {
@@ -178,19 +179,19 @@ TEST_F(Commands, RefusedDropsKeepTheEarlierDrawing) {
 
     // Convert and Save still work on the earlier drawing, beside it.
     onConvert();
-    onSave();
-    EXPECT_TRUE(lastSaveSucceeded());
+    EXPECT_EQ(kOk, onSave().status);
     EXPECT_EQ(bitmapBytes(2), readFileBytes(dir.file("good.bmp")).size());
     EXPECT_EQ("an old terrain file", readFileBytes(dir.file("site.ter")));
   }
   // Only "POLYLINE" and "polyline" refuse a drawing.
-  EXPECT_TRUE(onFileDropped(write("capital.dxf", dxfWithFaces(kHill, capitalised)).c_str()));
+  EXPECT_EQ(kOk,
+            onFileDropped(write("capital.dxf", dxfWithFaces(kHill, capitalised)).c_str()).status);
 }
 
 TEST_F(Commands, DropCorrectsTheGridBoxBeforeExaminingTheFile) {
   std::string good = write("good.dxf", dxfWithFaces(kHill));
   port.gridText = "12";
-  ASSERT_TRUE(onFileDropped(good.c_str()));
+  ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
   EXPECT_EQ("box grid 8", log().front());  // nothing loaded yet: no nested run
   EXPECT_EQ(8, app.gridMultiplier);
   EXPECT_EQ(20.0 / 2048, app.cellSize);
@@ -199,7 +200,7 @@ TEST_F(Commands, DropCorrectsTheGridBoxBeforeExaminingTheFile) {
   // redraws, even when the new file is then refused.
   port.events.clear();
   port.gridText = "0";
-  EXPECT_FALSE(onFileDropped(dir.file("other.txt").c_str()));
+  EXPECT_NE(kOk, onFileDropped(dir.file("other.txt").c_str()).status);
   EXPECT_EQ((std::vector<std::string>{
                 "box grid 1", std::string("message ") + kTextErrorTitle + " " + kTextNotDxf}),
             log());
@@ -219,7 +220,7 @@ TEST_F(Commands, ConvertClampsTheGridBox) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     port.gridText = "2";
-    ASSERT_TRUE(onFileDropped(good.c_str()));
+    ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
     port.gridText = c.text;
     port.events.clear();
     onConvert();
@@ -237,7 +238,7 @@ TEST_F(Commands, ConvertClampsTheGridBox) {
 
 TEST_F(Commands, VerticalScaleIsReadByConvertAndByTheBoxAfterIt) {
   std::string good = write("good.dxf", dxfWithFaces(kHill));
-  ASSERT_TRUE(onFileDropped(good.c_str()));
+  ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
   // Before a conversion, typing into the box does nothing.
   port.verticalText = "50";
   runCommand(kCommandVerticalScale);
@@ -265,8 +266,7 @@ TEST_F(Commands, SaveWritesBothFilesEveryTime) {
     std::remove(bmp.c_str());
     std::remove(ter.c_str());
     port.events.clear();
-    onSave();
-    EXPECT_TRUE(lastSaveSucceeded());
+    EXPECT_EQ(kOk, onSave().status);
     EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextSaving,
                                         "caption " + filled(kTextSaved, ter)}),
               log());
@@ -283,7 +283,7 @@ TEST_F(Commands, SecondDropNeedsANewConvertBeforeSave) {
   std::string second =
       write("second.dxf", dxfWithFaces({triangle({0, 0, 1}, {5, 0, 1}, {0, 5, 1})}));
   loadAndConvert(first);
-  ASSERT_TRUE(onFileDropped(second.c_str()));
+  ASSERT_EQ(kOk, onFileDropped(second.c_str()).status);
   EXPECT_EQ(0, app.converted);
   port.events.clear();
   onSave();
@@ -300,7 +300,7 @@ TEST_F(Commands, FixTogglesTheScaleWithItsCaptions) {
   // X from -20 to 40: wider than 2 x 25.6, so the first press gives millimetres.
   std::string path =
       write("west.dxf", dxfWithFaces({triangle({-20, 0, 1}, {40, 0, 2}, {0, 10, 3})}));
-  ASSERT_TRUE(onFileDropped(path.c_str()));
+  ASSERT_EQ(kOk, onFileDropped(path.c_str()).status);
   port.events.clear();
   const struct {
     std::string caption;
@@ -350,8 +350,7 @@ TEST_F(Commands, FixAndTheGridBoxStoreNUnclamped) {
   EXPECT_EQ(1, app.converted);
 
   // The grid was converted with N = 2; the files follow the grid.
-  onSave();
-  EXPECT_TRUE(lastSaveSucceeded());
+  EXPECT_EQ(kOk, onSave().status);
   EXPECT_EQ(bitmapBytes(2), readFileBytes(dir.file("hill.bmp")).size());
   EXPECT_EQ(terrainBytes(2), readFileBytes(dir.file("hill.ter")).size());
 }
@@ -381,22 +380,21 @@ TEST_F(Commands, UnusableScaleStopsConvertSaveAndA) {
   ASSERT_LT(app.cellSize, 0.0);
   port.events.clear();
   port.gridText = "3";
-  onConvert();
-  onSave();
-  runCommand(kCommandAutoVertical);
+  EXPECT_EQ(kBadRange, onConvert().status);
+  EXPECT_EQ(kBadRange, onSave().status);
+  EXPECT_EQ(kBadRange, runCommand(kCommandAutoVertical).status);
   const std::string badRange = std::string("caption ") + kTextBadRange;
   EXPECT_EQ((std::vector<std::string>{badRange, badRange}), log());
   EXPECT_EQ(1, app.converted);
   EXPECT_EQ(grid, app.grid.cells);
   EXPECT_EQ(2, app.gridMultiplier);
   EXPECT_EQ(1, app.faceCount);
-  EXPECT_FALSE(lastSaveSucceeded());
   EXPECT_FALSE(fileExists(dir.file("below.bmp")));
   EXPECT_FALSE(fileExists(dir.file("below.ter")));
 
   // Every X and every Y equal: cellSize 0 right after the drop.
   path = write("point.dxf", dxfWithFaces({triangle({2, 3, 1}, {2, 3, 4}, {2, 3, 9})}));
-  ASSERT_TRUE(onFileDropped(path.c_str()));
+  ASSERT_EQ(kOk, onFileDropped(path.c_str()).status);
   port.events.clear();
   onConvert();
   EXPECT_EQ(std::vector<std::string>{badRange}, log());
@@ -412,8 +410,7 @@ TEST_F(Commands, SaveReportsTheFileThatCouldNotBeWritten) {
     std::remove(dir.file("hill.ter").c_str());
     ASSERT_EQ(0, mkdir(dir.file(blocked).c_str(), 0755));
     port.events.clear();
-    onSave();
-    EXPECT_FALSE(lastSaveSucceeded());
+    EXPECT_EQ(kWriteFailed, onSave().status);
     EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextSaving,
                                         "caption " + filled(kTextSaveFailed, dir.file(blocked))}),
               log());
@@ -431,8 +428,7 @@ TEST_F(Commands, LongPathsAreKeptWhole) {
   ASSERT_TRUE(writeFileBytes(path, dxfWithFaces(kHill)));
   loadAndConvert(path);
   EXPECT_EQ(path, app.filePath);
-  onSave();
-  EXPECT_TRUE(lastSaveSucceeded());
+  EXPECT_EQ(kOk, onSave().status);
   std::string stem = path.substr(0, path.size() - 4);
   EXPECT_EQ(bitmapBytes(2), readFileBytes(stem + ".bmp").size());
   EXPECT_EQ(terrainBytes(2), readFileBytes(stem + ".ter").size());

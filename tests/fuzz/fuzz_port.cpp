@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "app/commands.h"
 
@@ -20,11 +19,8 @@ std::string& boxText(void* context, BoxId box) {
 void installFuzzPort(FuzzPort* fuzz) {
   fuzz->port.context = fuzz;
   fuzz->port.setCaption = [](void*, const char*) {};
-  fuzz->port.readBox = [](void* context, BoxId box, char* text) {
-    const std::string& t = boxText(context, box);
-    size_t n = t.size() < kBoxTextBytes ? t.size() : kBoxTextBytes;
-    std::memcpy(text, t.data(), n);
-    text[n] = '\0';
+  fuzz->port.readBox = [](void* context, BoxId box, std::string* text) {
+    *text = boxText(context, box);
   };
   fuzz->port.writeBox = [](void* context, BoxId box, const char* text) {
     boxText(context, box) = text;

@@ -1,6 +1,5 @@
 #include "tests/support/recording_port.h"
 
-#include <cstring>
 
 namespace {
 
@@ -19,12 +18,7 @@ RecordingPort::RecordingPort() {
   port_.setCaption = [](void* c, const char* text) {
     self(c)->events.push_back({"caption", text, ""});
   };
-  port_.readBox = [](void* c, BoxId box, char* text) {
-    const std::string& t = boxText(self(c), box);
-    size_t n = t.size() < kBoxTextBytes ? t.size() : kBoxTextBytes;
-    std::memcpy(text, t.data(), n);
-    text[n] = '\0';
-  };
+  port_.readBox = [](void* c, BoxId box, std::string* text) { *text = boxText(self(c), box); };
   port_.writeBox = [](void* c, BoxId box, const char* text) {
     RecordingPort* p = self(c);
     boxText(p, box) = text;
