@@ -1,5 +1,6 @@
 #include "mesh/dxf_reader.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -754,9 +755,18 @@ TEST(DxfFaces, NeverWritesBeyondTheTable) {
 // ---------------------------------------------------------------------------
 // Drawings written by other programs (see SOURCES.md beside them).
 
+TEST(DxfFaces, AMissingSharedDrawingFailsInsteadOfSkipping) {
+  static TempDir folder;
+  static const bool present = writeFileBytes(folder.file("here.dxf"), "0\r\nEOF\r\n");
+  ASSERT_TRUE(present);
+  EXPECT_TRUE(sharedDrawingsPresent(folder.path(), {"here.dxf"}));
+  EXPECT_NONFATAL_FAILURE(sharedDrawingsPresent(folder.path(), {"here.dxf", "gone.dxf"}),
+                          "gone.dxf");
+}
+
 TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
   const std::string dir = sharedFixtureDir();
-  if (dir.empty()) GTEST_SKIP() << "the shared drawings are not beside the repository";
+  if (dir.empty()) GTEST_SKIP() << kNoSharedDrawings;
   struct Case {
     const char* file;
     bool polyline;    // refused for "POLYLINE" / "polyline"
@@ -777,11 +787,16 @@ TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
       {"gdal_3dface_min_lf.dxf", false, 0, 0},
       {"ezdxf_poli_all210_r12_lf.DXF", true, 0, 0},
   };
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.file);
+  ASSERT_TRUE(sharedDrawingsPresent(dir, names));
+  int read = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     WorkBuffer work;
     int64_t length = 0;
     ASSERT_EQ(kOk, loadDxfFile((dir + "/" + c.file).c_str(), &work, &length));
+    ++read;
     EXPECT_EQ(c.polyline, findMarker(work.bytes, "POLYLINE", "polyline", 0, length) != -1);
     EXPECT_EQ(c.counted > 0, findMarker(work.bytes, "3DFACE\r", "3dface\r", 0, length) != -1);
     const int64_t counted = countFaces(work.bytes, length);
@@ -815,6 +830,7 @@ TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
     releaseFaceTable(&table);
     releaseWorkBuffer(&work);
   }
+  reportSharedDrawings("DxfFaces", read);
 }
 
 }  // namespace

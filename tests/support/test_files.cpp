@@ -1,6 +1,7 @@
 #include "tests/support/test_files.h"
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +51,23 @@ bool fileExists(const std::string& path) {
 
 std::string sharedFixtureDir() {
   std::string dir = std::string(ORVALIS_SHARED_DIR) + "/fixtures/dxf";
-  return fileExists(dir + "/SOURCES.md") ? dir : std::string();
+  return fileExists(dir) ? dir : std::string();
+}
+
+bool sharedDrawingsPresent(const std::string& dir, const std::vector<std::string>& names) {
+  bool all = true;
+  for (const std::string& name : names) {
+    if (fileExists(dir + "/" + name)) continue;
+    ADD_FAILURE() << "shared drawing missing: " << dir << "/" << name;
+    all = false;
+  }
+  return all;
+}
+
+void reportSharedDrawings(const char* test, int count) {
+  std::printf("[ drawings ] %s read %d real drawings\n", test, count);
+  std::fflush(stdout);
+  ::testing::Test::RecordProperty("real_drawings", count);
 }
 
 bool permissionsAreIgnored() {

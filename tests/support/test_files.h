@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // A fresh empty folder under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -27,8 +28,18 @@ std::string readFileBytes(const std::string& path);
 bool fileExists(const std::string& path);
 
 // Folder of the third-party drawings, or "" when it is not beside the
-// repository (tests that need it skip themselves then).
+// repository (tests that need it skip themselves then, with kNoSharedDrawings).
 std::string sharedFixtureDir();
+constexpr const char* kNoSharedDrawings = "the shared drawings are not beside the repository";
+
+// Adds a test failure for each of `names` missing from the shared drawings'
+// folder `dir`; true when all are there. A folder that exists but lacks a
+// drawing a test names is a broken checkout, not one to skip.
+bool sharedDrawingsPresent(const std::string& dir, const std::vector<std::string>& names);
+
+// Prints how many real drawings a test went through, so that a run shows
+// they were read and not skipped.
+void reportSharedDrawings(const char* test, int count);
 
 // True when the process may open any file whatever its permissions (root).
 bool permissionsAreIgnored();

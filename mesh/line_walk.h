@@ -1,0 +1,48 @@
+// Walking the lines of a drawing that may matter to an entity.
+//
+// A line may matter when its last three bytes before the CR could be a
+// corner group code (" 10", "\n10", ... " 33", "\n33") or when it could read
+// 0 (a 0 after no digit, or trailing blanks or tabs). The walk looks at 64
+// bytes at a time (SSE2, or AVX2 where the processor has it) and passes over
+// every other line without looking at it one by one, while keeping count of
+// all lines so that it knows whether each line it returns is odd-numbered.
+#pragma once
+
+#include <cstdint>
+
+#include "mesh/byte_bits.h"
+
+// Walks the lines that may matter, from a start position at least 3 bytes
+// into the data, 64 bytes at a time, knowing for each whether it ends an
+// odd-numbered line counted from the start. Lines that cannot matter are
+// passed over without being looked at one by one.
+struct LineWalk {
+  const unsigned char* data;
+  int64_t length;
+  int64_t base;     // first byte of the current block
+  uint64_t wanted;  // lines of interest in the block not yet returned
+  uint64_t odd;     // CRs of the block that end odd-numbered lines
+  bool carry;       // an odd number of CRs before the block
+};
+
+// A walk over data[from, length): from must be at least 3, so that the three
+// bytes before every CR lie inside the data.
+LineWalk startLines(const unsigned char* data, int64_t length, int64_t from);
+
+// Moves the walk's block state to the 64 bytes from walk->base.
+void loadBlock(LineWalk* walk);
+
+// The CR ending the next line that may matter and whether that line is
+// odd-numbered; false when there is none.
+inline bool nextLine(LineWalk* walk, int64_t* cr, bool* odd) {
+  while (walk->wanted == 0) {
+    walk->base += 64;
+    if (walk->base >= walk->length) return false;
+    loadBlock(walk);
+  }
+  const int k = lowestBit(walk->wanted);
+  walk->wanted &= walk->wanted - 1;
+  *cr = walk->base + k;
+  *odd = ((walk->odd >> k) & 1) != 0;
+  return true;
+}

@@ -1,0 +1,195 @@
+#include "mesh/marker_search.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "mesh/byte_bits.h"
+
+namespace {
+
+// Bytes that fill the numbers and line ends of a drawing; a pattern byte
+// among them makes a poor filter.
+bool isCommonByte(unsigned char c) {
+  return isDigit(c) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E' || c == ' ' ||
+         c == '\r' || c == '\n' || c == '\t';
+}
+
+// A pair of equal-length patterns with some of their bytes chosen as
+// filters: positions where both patterns hold bytes that are rare in a
+// drawing's text cut the candidates to a few, and a byte the two share
+// costs one comparison instead of two.
+struct SearchPlan {
+  const unsigned char* first = nullptr;
+  const unsigned char* second = nullptr;
+  int64_t size = 0;
+  int filters = 0;
+  int offset[3] = {0, 0, 0};
+  unsigned char a[3] = {0, 0, 0};
+  unsigned char b[3] = {0, 0, 0};
+};
+
+void addFilter(SearchPlan* plan, int64_t k) {
+  plan->offset[plan->filters] = static_cast<int>(k);
+  plan->a[plan->filters] = plan->first[k];
+  plan->b[plan->filters] = plan->second[k];
+  ++plan->filters;
+}
+
+// Ranks a pattern position: 0 rare and shared, 1 rare, 2 common and shared,
+// 3 common.
+int filterRank(const SearchPlan& plan, int64_t k) {
+  unsigned char a = plan.first[k];
+  unsigned char b = plan.second[k];
+  return (isCommonByte(a) || isCommonByte(b) ? 2 : 0) + (a == b ? 0 : 1);
+}
+
+SearchPlan makePlan(const char* first, const char* second) {
+  SearchPlan plan;
+  plan.first = reinterpret_cast<const unsigned char*>(first);
+  plan.second = reinterpret_cast<const unsigned char*>(second);
+  plan.size = static_cast<int64_t>(std::strlen(first));
+  // A second pattern of another length would be compared beyond its end.
+  if (static_cast<int64_t>(std::strlen(second)) != plan.size) plan.second = plan.first;
+  // The best rare position, then one shared byte elsewhere.
+  int64_t rare = -1;
+  for (int64_t k = 0; k < plan.size; ++k) {
+    int rank = filterRank(plan, k);
+    if (rank <= 1 && (rare < 0 || rank < filterRank(plan, rare))) rare = k;
+  }
+  if (rare >= 0) {
+    addFilter(&plan, rare);
+    for (int64_t k = plan.size - 1; k >= 0; --k) {
+      if (k != rare && filterRank(plan, k) % 2 == 0) {
+        addFilter(&plan, k);
+        break;
+      }
+    }
+    return plan;
+  }
+  // Only common bytes: up to three of them, shared ones first.
+  for (int rank = 2; rank <= 3; ++rank) {
+    for (int64_t k = plan.size - 1; k >= 0 && plan.filters < 3; --k) {
+      if (filterRank(plan, k) == rank) addFilter(&plan, k);
+    }
+  }
+  return plan;
+}
+
+bool matchesAt(const SearchPlan& plan, const unsigned char* at) {
+  size_t n = static_cast<size_t>(plan.size);
+  return std::memcmp(at, plan.first, n) == 0 || std::memcmp(at, plan.second, n) == 0;
+}
+
+// Candidates of a search: bit k set when the filters pass at at + k. An
+// SSE2 and an AVX2 form; the one the processor runs best is chosen once.
+using PlanMask = uint64_t (*)(const SearchPlan& plan, const unsigned char* at);
+
+#if !defined(__SSE2__)
+uint64_t planMaskBytes(const SearchPlan& plan, const unsigned char* at) {
+  uint64_t bits = ~uint64_t{0};
+  for (int f = 0; f < plan.filters; ++f) {
+    uint64_t hits = 0;
+    for (int k = 0; k < 64; ++k) {
+      unsigned char c = at[plan.offset[f] + k];
+      if (c == plan.a[f] || c == plan.b[f]) hits |= uint64_t{1} << k;
+    }
+    bits &= hits;
+  }
+  return bits;
+}
+#endif
+
+#if defined(__SSE2__)
+uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
+  uint64_t bits = ~uint64_t{0};
+  for (int f = 0; f < plan.filters; ++f) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(plan.a[f]));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(plan.b[f]));
+    uint64_t hits = 0;
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + plan.offset[f] + 16 * part));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+      hits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * part);
+    }
+    bits &= hits;
+  }
+  return bits;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVALIS_HAS_AVX2_PATH 1
+// The same as the SSE2 form, 32 bytes at a time.
+[[gnu::target("avx2")]] uint64_t planMaskAvx2(const SearchPlan& plan, const unsigned char* at) {
+  uint64_t bits = ~uint64_t{0};
+  for (int f = 0; f < plan.filters; ++f) {
+    const __m256i a = _mm256_set1_epi8(static_cast<char>(plan.a[f]));
+    const __m256i b = _mm256_set1_epi8(static_cast<char>(plan.b[f]));
+    uint64_t hits = 0;
+    for (int part = 0; part < 2; ++part) {
+      const __m256i v =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + plan.offset[f] + 32 * part));
+      const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi8(v, a), _mm256_cmpeq_epi8(v, b));
+      hits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hit)))
+              << (32 * part);
+    }
+    bits &= hits;
+  }
+  return bits;
+}
+#endif
+
+PlanMask choosePlanMask() {
+#if defined(ORVALIS_HAS_AVX2_PATH)
+  if (__builtin_cpu_supports("avx2")) return planMaskAvx2;
+#endif
+#if defined(__SSE2__)
+  return planMaskSse2;
+#else
+  return planMaskBytes;
+#endif
+}
+
+// findMarker over a prepared plan.
+int64_t searchPlanned(const SearchPlan& plan, const unsigned char* data, int64_t start,
+                      int64_t length) {
+  if (start < 0) start = 0;
+  if (data == nullptr || start >= length) return -1;
+  if (plan.size == 0) return start;
+  const int64_t last = length - plan.size;  // the last position a match may start at
+  int64_t p = start;
+  // Whole blocks: every byte a filter loads lies below length.
+  static const PlanMask planMask = choosePlanMask();
+  for (; p + 63 <= last; p += 64) {
+    for (uint64_t bits = planMask(plan, data + p); bits != 0; bits &= bits - 1) {
+      int64_t q = p + lowestBit(bits);
+      if (matchesAt(plan, data + q)) return q;
+    }
+  }
+  for (; p <= last; ++p) {
+    if (matchesAt(plan, data + p)) return p;
+  }
+  return -1;
+}
+
+const SearchPlan& markerPlan() {
+  static const SearchPlan plan = makePlan("3DFACE\r", "3dface\r");
+  return plan;
+}
+
+}  // namespace
+
+int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
+                   int64_t length) {
+  if (first == nullptr || second == nullptr) return -1;
+  return searchPlanned(makePlan(first, second), data, start, length);
+}
+
+int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length) {
+  return searchPlanned(markerPlan(), data, start, length);
+}

@@ -1,0 +1,20 @@
+// Finding fixed byte patterns in a drawing's bytes.
+//
+// A search looks at 64 bytes at a time (SSE2, or AVX2 where the processor
+// has it): the pattern bytes least common in a drawing's text filter the
+// positions, and only the candidates left are compared whole. Positions and
+// lengths are 64-bit byte offsets; -1 means not found.
+#pragma once
+
+#include <cstdint>
+
+// Earliest position p with start <= p and p + L <= length at which the L
+// bytes of `first` or of `second` (both NUL-terminated, of equal length L)
+// stand in data; -1 when there is none or start >= length. A start below 0
+// searches from 0; a `second` of another length than `first` is not sought.
+int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
+                   int64_t length);
+
+// findMarker(data, "3DFACE\r", "3dface\r", start, length), the face marker,
+// with its search prepared once for the whole process.
+int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length);

@@ -1,0 +1,253 @@
+#include "mesh/number_parse.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "core/app_state.h"
+#include "core/number_text.h"
+#include "mesh/byte_bits.h"
+
+namespace {
+
+// A value's text is what fits a 255-byte copy, counted from the LF that ends
+// its group-code line.
+constexpr int64_t kValueTextBytes = 255;
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The quick conversion below is exact only when a double operation rounds
+// straight to double.
+constexpr bool kDoubleArithmetic = FLT_EVAL_METHOD == 0;
+
+constexpr uint64_t kIntegerPowers[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+bool isBlank(unsigned char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// Eight digits at a time: the bytes are loaded as one little-endian word,
+// first byte lowest.
+constexpr bool kWordDigits = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+uint64_t loadWord(const unsigned char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Value of the first n (0 to 8) bytes of the word, all digits.
+uint64_t digitsValue(uint64_t word, int n) {
+  static constexpr uint64_t kFirstBytes[] = {0,
+                                             0xFFull,
+                                             0xFFFFull,
+                                             0xFFFFFFull,
+                                             0xFFFFFFFFull,
+                                             0xFFFFFFFFFFull,
+                                             0xFFFFFFFFFFFFull,
+                                             0xFFFFFFFFFFFFFFull,
+                                             ~0ull};
+  // Borrows of the subtraction run only into the bytes after the digits,
+  // which the mask drops. The digits then move to the top so that the word
+  // reads as eight digits with leading zeros (two shifts: n may be 0).
+  uint64_t d = (word - 0x3030303030303030ull) & kFirstBytes[n];
+  const int shift = 4 * (8 - n);
+  d = (d << shift) << shift;
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+       (((d >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >>
+      32;
+  return d;
+}
+
+// Exact double of mantissa x 10^power when one rounding gives it: a mantissa
+// of at most 2^53 times or divided by an exact power of ten up to 10^22 is
+// one correctly rounded operation, the very double scanDecimal gives.
+bool exactQuotient(uint64_t mantissa, int64_t power, double* value) {
+  if (!kDoubleArithmetic || mantissa > (uint64_t{1} << 53) || power < -22 || power > 22) {
+    return false;
+  }
+  const double m = static_cast<double>(mantissa);
+  *value = power < 0 ? m / kPowersOfTen[-power] : m * kPowersOfTen[power];
+  return true;
+}
+
+#if defined(__SSE2__)
+// Bit k set when at[k] is a decimal digit, for the 32 bytes from `at`.
+uint64_t digitMask(const unsigned char* at) {
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i low = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), zero);
+  const __m128i high =
+      _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), zero);
+  const unsigned lowMask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, nine), low)));
+  const unsigned highMask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, nine), high)));
+  return lowMask | static_cast<uint64_t>(highMask) << 16;
+}
+
+// The common shapes of a value, read with few instructions: the LF, up to 16
+// blanks, a sign, up to 8 digits, a point and digits (30 characters in all),
+// an exponent of up to 3 digits. A mantissa and power of ten that
+// exactQuotient takes are converted here, other numbers of that shape by
+// the from_chars call scanDecimal makes. At least 64 bytes from `text` must
+// be readable; they lie within the 255 bytes of a value's text. Returns
+// false for anything else, which readAnyValue then reads.
+bool quickValue(const unsigned char* text, double* value) {
+  if (!kWordDigits) return false;
+  const unsigned char* p = text + (*text == '\n');
+  for (int blanks = 0; blanks < 16 && *p == ' '; ++blanks) ++p;
+  const bool negative = *p == '-';
+  p += (*p == '-') | (*p == '+');
+  const uint64_t others = ~digitMask(p);  // bits 32 up set
+  const int n = lowestBit(others);
+  if (n > 8) return false;
+  const unsigned char* q = p + n;
+  const unsigned char* fraction = q + 1;
+  int f = 0;
+  if (*q == '.') {
+    f = lowestBit(others >> (n + 1));
+    if (n + 1 + f >= 32) return false;  // digits may go on past the window
+    q = fraction + f;
+  }
+  if (n + f == 0) return false;
+  int64_t exponent = 0;
+  const unsigned char* numberEnd = q;
+  if ((*q | 0x20) == 'e') {
+    const unsigned char* r = q + 1;
+    const bool negativeExponent = *r == '-';
+    r += (*r == '-') | (*r == '+');
+    for (int k = 0; isDigit(*r); ++k, ++r) {
+      if (k == 3) return false;
+      exponent = exponent * 10 + (*r - '0');
+      numberEnd = r + 1;
+    }
+    if (negativeExponent) exponent = -exponent;
+  }
+  double v = 0.0;
+  bool done = false;
+  if (n + f <= 19 && f <= 16) {
+    uint64_t m = digitsValue(loadWord(p), n);
+    if (f <= 8) {
+      m = m * kIntegerPowers[f] + digitsValue(loadWord(fraction), f);
+    } else {
+      m = m * kIntegerPowers[8] + digitsValue(loadWord(fraction), 8);
+      m = m * kIntegerPowers[f - 8] + digitsValue(loadWord(fraction + 8), f - 8);
+    }
+    done = m == 0 || exactQuotient(m, exponent - f, &v);
+  }
+  if (!done) {
+    // Too many digits for one rounding: the conversion scanDecimal makes,
+    // over the very characters it would pass (no sign, no blanks).
+    const char* first = reinterpret_cast<const char*>(p);
+    const char* last = reinterpret_cast<const char*>(numberEnd);
+    std::from_chars_result r = std::from_chars(first, last, v);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+  }
+  if (negative) v = -v;
+  *value = v > -0.0001 && v < 0.0001 ? 0.0 : v;
+  return true;
+}
+#endif
+
+// The digits of a number, one byte at a time; digits beyond the 19th
+// significant one clear *quick.
+void readDigitBytes(const unsigned char** at, const unsigned char* end, uint64_t* mantissa,
+                    int64_t* scale, bool* any, bool* quick) {
+  const unsigned char* p = *at;
+  uint64_t m = 0;
+  int significant = 0;
+  int64_t fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!isDigit(*p)) break;
+    *any = true;
+    if (significant == 19) {
+      *quick = false;
+      continue;
+    }
+    m = m * 10 + static_cast<uint64_t>(*p - '0');
+    if (m != 0) ++significant;
+    if (point) ++fraction;
+  }
+  *at = p;
+  *mantissa = m;
+  *scale = fraction;
+}
+
+// The exponent after the digits, when there is one: e or E, an optional
+// sign, at least one digit. Large exponents saturate; they are out of the
+// quick range anyway.
+int64_t readExponent(const unsigned char* p, const unsigned char* end) {
+  if (p >= end || (*p != 'e' && *p != 'E')) return 0;
+  ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  int64_t exponent = 0;
+  for (; p < end && isDigit(*p); ++p) {
+    if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+  }
+  return negative ? -exponent : exponent;
+}
+
+// parseNumber's conversion of the text from `text` to `end` (the 255-byte
+// cut or the end of the data), any shape. Most values of a drawing have at
+// most 19 significant digits and a small power of ten, which exactQuotient
+// converts; everything else goes to scanDecimal over the same text.
+[[gnu::noinline]] int readAnyValue(const unsigned char* text, const unsigned char* end,
+                                   double* value) {
+  const unsigned char* p = text;
+  while (p < end && isBlank(*p)) ++p;  // a CR ends the text, so it is no blank here
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  uint64_t mantissa = 0;
+  int64_t scale = 0;  // digits after the point taken into the mantissa
+  bool any = false;
+  bool quick = true;
+  readDigitBytes(&p, end, &mantissa, &scale, &any, &quick);
+  if (!any) return kOk;
+  double v = 0.0;
+  if (quick && mantissa == 0) {
+    v = 0.0;
+  } else if (quick && exactQuotient(mantissa, readExponent(p, end) - scale, &v)) {
+    if (negative) v = -v;
+  } else {
+    const void* cr = std::memchr(text, '\r', static_cast<size_t>(end - text));
+    const char* textEnd =
+        cr != nullptr ? static_cast<const char*>(cr) : reinterpret_cast<const char*>(end);
+    if (scanDecimal(reinterpret_cast<const char*>(text), textEnd, &v) != 0) return kUnprocessable;
+  }
+  *value = v > -0.0001 && v < 0.0001 ? 0.0 : v;
+  return kOk;
+}
+
+}  // namespace
+
+int parseNumber(const unsigned char* data, int64_t length, int64_t position, double* value) {
+  *value = 0.0;
+  if (data == nullptr || position < 0 || position >= length) return kOk;
+  const unsigned char* text = data + position;
+#if defined(__SSE2__)
+  if (length - position >= 64 && quickValue(text, value)) return kOk;
+#endif
+  const unsigned char* end =
+      length - position > kValueTextBytes ? text + kValueTextBytes : data + length;
+  return readAnyValue(text, end, value);
+}
