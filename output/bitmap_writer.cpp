@@ -1,38 +1,19 @@
 // The greyscale bitmap (.bmp), built whole in the WorkBuffer.
 //
 // Layout, side = 256 x N + 1, stride = 3 x side + side mod 4 (one pad byte,
-// as side mod 4 is always 1), integers little-endian:
-//
-//   offset  size  field                   value
-//   0       2     signature               'B' 'M'
-//   2       4     file size               0
-//   6       4     reserved                0
-//   10      4     offset of the pixels    54
-//   14      4     information header      40
-//   18      4     width                   side
-//   22      4     height                  side (positive: rows bottom-up)
-//   26      2     planes                  1
-//   28      2     bits per pixel          24
-//   30      24    compression, image size, resolutions, colours: 0
-//   54            pixel rows; row y (grid row y, world Y upwards) at
-//                 54 + y x stride, pixel x at 3 x, blue green red equal,
-//                 then one pad byte 0
+// as side mod 4 is always 1): the 54-byte header of core/bmp_header.h with
+// width and height side and the file size field 0, then the pixel rows; row
+// y (grid row y, world Y upwards) at 54 + y x stride, pixel x at 3 x, blue
+// green red equal, then one pad byte 0.
 //
 // The grey of a point is trunc(h / cellSize x displayFactor), 255 at most.
 #include "output/bitmap_writer.h"
 
-#include <cstring>
-
 #include "core/app_state.h"
+#include "core/bmp_header.h"
 #include "grid/height_grid.h"
 
 namespace {
-
-constexpr int kHeaderBytes = 54;
-
-void putUint32(unsigned char* at, int64_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
-}
 
 // trunc(v) held to 0..255, clamped in floating point first so that huge,
 // infinite or NaN values never reach the conversion.
@@ -47,7 +28,7 @@ unsigned char greyOf(double v) {
 int64_t bitmapFileLength(int multiplier) {
   if (multiplier < 1) return 0;
   const int64_t side = static_cast<int64_t>(multiplier) * 256 + 1;
-  return (3 * side + side % 4) * side + kHeaderBytes;
+  return (3 * side + side % 4) * side + kBmpHeaderBytes;
 }
 
 int buildBitmap() {
@@ -61,21 +42,13 @@ int buildBitmap() {
   const int side = multiplier * 256 + 1;
   const int64_t stride = 3 * static_cast<int64_t>(side) + side % 4;
   unsigned char* out = app.work.bytes;
-  std::memset(out, 0, kHeaderBytes);
-  out[0] = 'B';
-  out[1] = 'M';
-  out[10] = kHeaderBytes;
-  out[14] = 40;
-  putUint32(out + 18, side);
-  putUint32(out + 22, side);
-  out[26] = 1;
-  out[28] = 24;
+  putBmpHeader(out, side, side, 0);
 
   const double cellSize = app.cellSize;
   const double displayFactor = app.displayFactor;
   for (int y = 0; y < side; ++y) {
     const double* cells = app.grid.cells + static_cast<int64_t>(y) * app.grid.side;
-    unsigned char* row = out + kHeaderBytes + y * stride;
+    unsigned char* row = out + kBmpHeaderBytes + y * stride;
     for (int x = 0; x < side; ++x) {
       const unsigned char g = greyOf(cells[x] / cellSize * displayFactor);
       row[3 * x] = g;

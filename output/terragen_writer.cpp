@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "core/app_state.h"
+#include "core/bmp_header.h"
 #include "grid/height_grid.h"
 #include "output/work_file.h"
 
@@ -38,11 +39,6 @@ namespace {
 constexpr char kTemplate[] = "TERRAGENTERRAIN.SIZE....XPTS....YPTS....ALTW....";
 constexpr int kHeaderBytes = 48;
 static_assert(sizeof kTemplate == kHeaderBytes + 1);
-
-void putUint16(unsigned char* at, int value) {
-  at[0] = static_cast<unsigned char>(value & 0xFF);
-  at[1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
 
 // trunc(v) saturated to the int16 range, clamped in floating point so that
 // huge or infinite values never reach an out-of-range conversion; NaN
@@ -70,7 +66,7 @@ bool storeElevations(unsigned char* out, int multiplier, int factor) {
     unsigned char* at = out + 2 * static_cast<int64_t>(y) * side;
     for (int x = 0; x < side; ++x) {
       const double v = row[x] / cellSize * factor * multiplier;
-      putUint16(at + 2 * x, elevationOf(v, &overflow));
+      putLittleEndian16(at + 2 * x, static_cast<uint32_t>(elevationOf(v, &overflow)));
     }
   }
   return overflow;
@@ -102,16 +98,16 @@ int buildTerragenImage(int64_t* length) {
     if (kTemplate[i] != '.') out[i] = static_cast<unsigned char>(kTemplate[i]);
   out[15] = ' ';
   const int side = multiplier * 256 + 1;
-  putUint16(out + 20, side - 1);
-  putUint16(out + 28, side);
-  putUint16(out + 36, side);
+  putLittleEndian16(out + 20, side - 1);
+  putLittleEndian16(out + 28, side);
+  putLittleEndian16(out + 36, side);
   std::memcpy(out + bytes - 4, "EOF ", 4);
 
-  putUint16(out + 44, 2048 / multiplier);
+  putLittleEndian16(out + 44, 2048 / multiplier);
   if (storeElevations(out + kHeaderBytes, multiplier, 32)) {
     // One point too high switches the whole file to the coarse scale; what
     // still passes 32767 there is stored as 32767.
-    putUint16(out + 44, 8192 / multiplier);
+    putLittleEndian16(out + 44, 8192 / multiplier);
     storeElevations(out + kHeaderBytes, multiplier, 8);
   }
   *length = bytes;

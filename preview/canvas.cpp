@@ -1,23 +1,9 @@
-// The preview canvas and its drawing routines.
-//
-// writeCanvasBitmap lays the canvas out as a 24-bit BMP file, all numbers
-// little-endian:
-//
-//   offset size  field
-//   0      2     "BM"
-//   2      4     file size, 397,890
-//   6      4     reserved, 0
-//   10     4     offset of the pixels, 54
-//   14     4     info header size, 40
-//   18     4     width, 516
-//   22     4     height, 257 (positive: rows bottom-up)
-//   26     2     planes, 1
-//   28     2     bits per pixel, 24
-//   30     4     compression, 0 (none)
-//   34     20    image size, both resolutions, colours used, important
-//                colours: all 0
-//   54     ...   the 257 canvas rows of 1548 bytes as they are (no padding,
-//                as 1548 is a multiple of four)
+// The preview canvas and its drawing routines. Lines are stepped exactly,
+// in 64-bit integers near the view and in the wide integers of
+// preview/wide_int.h beyond; writeCanvasBitmap puts the canvas behind the
+// BMP header of core/bmp_header.h (file size 397,890, width 516, height 257),
+// the 257 rows of 1548 bytes as they are (no padding, as 1548 is a multiple
+// of four).
 #include "preview/canvas.h"
 
 #include <cmath>
@@ -26,8 +12,10 @@
 #include <utility>
 
 #include "core/app_state.h"
+#include "core/bmp_header.h"
 #include "core/window_port.h"
 #include "grid/height_grid.h"
+#include "preview/wide_int.h"
 
 PreviewCanvas previewCanvas;
 
@@ -106,110 +94,6 @@ void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int firstCol
       setLinePixel(n, m, firstColumn);
     }
   }
-}
-
-// Whole numbers of any size a double can hold, and products of two of them:
-// two's complement in 32-bit limbs, lowest first. 2112 bits hold a product
-// of two differences of doubles (below 2^2051) with room for the sign.
-constexpr int kWideLimbs = 66;
-
-struct Wide {
-  uint32_t limb[kWideLimbs];
-};
-
-Wide wideFromInt(int64_t v) {
-  Wide w;
-  const uint64_t bits = static_cast<uint64_t>(v);
-  w.limb[0] = static_cast<uint32_t>(bits);
-  w.limb[1] = static_cast<uint32_t>(bits >> 32);
-  const uint32_t fill = v < 0 ? 0xFFFFFFFFu : 0u;
-  for (int i = 2; i < kWideLimbs; ++i) w.limb[i] = fill;
-  return w;
-}
-
-// v must be a finite whole number; it is taken exactly.
-Wide wideFromWhole(double v) {
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(v), &exponent);  // |v| = fraction x 2^exponent
-  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  int shift = exponent - 53;
-  if (shift < 0) {
-    // A whole number has no set bits below 2^0, so nothing is lost.
-    mantissa >>= -shift;
-    shift = 0;
-  }
-  Wide w = wideFromInt(0);
-  const int limb = shift / 32;
-  const int bit = shift % 32;
-  const uint64_t low = mantissa << bit;
-  const uint64_t high = bit == 0 ? 0 : mantissa >> (64 - bit);
-  w.limb[limb] = static_cast<uint32_t>(low);
-  w.limb[limb + 1] = static_cast<uint32_t>(low >> 32);
-  w.limb[limb + 2] = static_cast<uint32_t>(high);
-  if (v < 0) {
-    for (uint32_t& l : w.limb) l = ~l;
-    uint64_t carry = 1;
-    for (uint32_t& l : w.limb) {
-      const uint64_t s = static_cast<uint64_t>(l) + carry;
-      l = static_cast<uint32_t>(s);
-      carry = s >> 32;
-    }
-  }
-  return w;
-}
-
-Wide wideAdd(const Wide& a, const Wide& b) {
-  Wide sum;
-  uint64_t carry = 0;
-  for (int i = 0; i < kWideLimbs; ++i) {
-    const uint64_t s = static_cast<uint64_t>(a.limb[i]) + b.limb[i] + carry;
-    sum.limb[i] = static_cast<uint32_t>(s);
-    carry = s >> 32;
-  }
-  return sum;
-}
-
-Wide wideNegate(const Wide& a) {
-  Wide complement;
-  for (int i = 0; i < kWideLimbs; ++i) complement.limb[i] = ~a.limb[i];
-  return wideAdd(complement, wideFromInt(1));
-}
-
-Wide wideSub(const Wide& a, const Wide& b) {
-  return wideAdd(a, wideNegate(b));
-}
-
-bool wideIsNegative(const Wide& a) {
-  return (a.limb[kWideLimbs - 1] >> 31) != 0;
-}
-
-// The values used here stay far below the range, so a - b never wraps.
-bool wideLess(const Wide& a, const Wide& b) {
-  return wideIsNegative(wideSub(a, b));
-}
-
-Wide wideAbs(const Wide& a) {
-  return wideIsNegative(a) ? wideNegate(a) : a;
-}
-
-Wide wideMul(const Wide& a, const Wide& b) {
-  const Wide x = wideAbs(a);
-  const Wide y = wideAbs(b);
-  Wide product = wideFromInt(0);
-  for (int i = 0; i < kWideLimbs; ++i) {
-    if (x.limb[i] == 0) continue;
-    uint64_t carry = 0;
-    for (int j = 0; i + j < kWideLimbs; ++j) {
-      const uint64_t t = static_cast<uint64_t>(x.limb[i]) * y.limb[j] + product.limb[i + j] + carry;
-      product.limb[i + j] = static_cast<uint32_t>(t);
-      carry = t >> 32;
-    }
-  }
-  return wideIsNegative(a) != wideIsNegative(b) ? wideNegate(product) : product;
-}
-
-Wide wideTimes(int factor, const Wide& a) {
-  return wideMul(wideFromInt(factor), a);
 }
 
 // The line stepping on ends of any finite size, exact. At the first visible
@@ -347,10 +231,6 @@ void paintHeight(int column, int row, double quotient) {
   }
 }
 
-void putUint32(unsigned char* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 }  // namespace
 
 int redrawWireframes(int clearOnly) {
@@ -403,16 +283,7 @@ int drawHeightView(int blank) {
 
 int writeCanvasBitmap(unsigned char* file) {
   if (file == nullptr) return -1;
-  std::memset(file, 0, 54);
-  file[0] = 'B';
-  file[1] = 'M';
-  putUint32(file + 2, kCanvasFileBytes);
-  putUint32(file + 10, 54);
-  putUint32(file + 14, 40);
-  putUint32(file + 18, kCanvasWidth);
-  putUint32(file + 22, kCanvasHeight);
-  file[26] = 1;
-  file[28] = 24;
-  std::memcpy(file + 54, previewCanvas.pixels, kCanvasBytes);
+  putBmpHeader(file, kCanvasWidth, kCanvasHeight, kCanvasFileBytes);
+  std::memcpy(file + kBmpHeaderBytes, previewCanvas.pixels, kCanvasBytes);
   return 0;
 }

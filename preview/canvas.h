@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/bmp_header.h"
+
 constexpr int kCanvasWidth = 516;
 constexpr int kCanvasHeight = 257;
 constexpr int kCanvasRowBytes = 1548;
@@ -46,5 +48,5 @@ int drawHeightView(int blank);
 // Bytes of a 24-bit BMP file of the canvas: a 54-byte header and the rows as
 // they are (397,890 bytes in all); `file` must hold kCanvasFileBytes.
 // Returns 0, or -1 when file is null.
-constexpr int kCanvasFileBytes = 54 + kCanvasBytes;
+constexpr int kCanvasFileBytes = kBmpHeaderBytes + kCanvasBytes;
 int writeCanvasBitmap(unsigned char* file);
