@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what the machine lacks, builds, and runs every test twice: in a
-# normal optimised build and under AddressSanitizer + UndefinedBehaviorSanitizer.
+# normal optimised build and under AddressSanitizer + UndefinedBehaviorSanitizer;
+# then the tests of the stages that run on several threads once more under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --test
@@ -21,3 +23,12 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_SANITIZ
   -DORVALIS_BUILD_BENCH=OFF -DORVALIS_REQUIRE_UI=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+echo "== ThreadSanitizer build of the tests that use threads"
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_TSAN=ON \
+  -DORVALIS_BUILD_BENCH=OFF -DORVALIS_BUILD_UI=OFF >/dev/null
+threaded_tests=(grid_tests)
+cmake --build build/tsan -j"$jobs" --target "${threaded_tests[@]}"
+for t in "${threaded_tests[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build/tsan/tests/"$t"
+done

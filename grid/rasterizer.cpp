@@ -1,13 +1,16 @@
 #include "grid/rasterizer.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/texts.h"
 #include "core/window_port.h"
+#include "core/worker_threads.h"
 
 // The heights must come out the same to the last bit on every build: each
 // operation below has to be rounded to a double as it happens (no x87
@@ -94,6 +97,22 @@ inline void orderPair(Corner* p, Corner* q) {
   *q = high;
 }
 
+// Reversed, then sorted stably by X: corners of equal X end up in
+// descending order of their former slot, so ties trade places each time a
+// face is ordered again. Three compare-exchanges that swap only on a
+// strictly smaller X sort stably, without branches on the data.
+void orderFace(const FaceTable& t, int64_t face) {
+  const int64_t base = face * 4;
+  Corner c[3] = {cornerAt(t, base + 2), cornerAt(t, base + 1), cornerAt(t, base)};
+  orderPair(&c[0], &c[1]);
+  orderPair(&c[1], &c[2]);
+  orderPair(&c[0], &c[1]);
+  putCorner(t, base, c[0]);
+  putCorner(t, base + 1, c[1]);
+  putCorner(t, base + 2, c[2]);
+  putCorner(t, base + 3, c[2]);
+}
+
 bool faceInTable(int face) {
   const FaceTable& t = app.faces;
   return face >= 0 && face < t.capacity && t.x != nullptr && t.y != nullptr && t.z != nullptr;
@@ -124,28 +143,55 @@ void candidateRange(double lo, double hi, double origin, double cellSize, int li
   *end = clippedIndex(((hi - origin) - cellSize * 0.5) / cellSize + 2, limit);
 }
 
-// Samples face `face` (already ordered) into the grid.
-void sampleFace(int face, int limit) {
-  const FaceTable& t = app.faces;
-  const int64_t base = static_cast<int64_t>(face) * 4;
-  const Corner a = cornerAt(t, base);
-  const Corner b = cornerAt(t, base + 1);
-  const Corner c = cornerAt(t, base + 2);
-  if (!(a.z > 0.0 || b.z > 0.0 || c.z > 0.0)) return;
+// What sampling needs besides the faces, copied from the state record by
+// the calling thread, so that workers never read it.
+struct GridTarget {
+  double* cells;
+  int side;  // row stride, and the clipping limit of rows and columns
+  double cellSize, originX, originY;
+};
 
-  const double cellSize = app.cellSize;
-  const double originX = app.originX;
-  const double originY = app.originY;
+// One ordered face's corners and candidate cells; false when the height
+// pre-test skips the face (no corner above 0).
+struct FaceCells {
+  Corner a, b, c;
+  int colStart, colEnd, rowStart, rowEnd;
+};
+
+bool faceCells(const FaceTable& t, const GridTarget& g, int64_t face, FaceCells* f) {
+  const int64_t base = face * 4;
+  f->a = cornerAt(t, base);
+  f->b = cornerAt(t, base + 1);
+  f->c = cornerAt(t, base + 2);
+  const Corner& a = f->a;
+  const Corner& b = f->b;
+  const Corner& c = f->c;
+  if (!(a.z > 0.0 || b.z > 0.0 || c.z > 0.0)) return false;
   double yMin = a.y;
   if (b.y < yMin) yMin = b.y;
   if (c.y < yMin) yMin = c.y;
   double yMax = a.y;
   if (b.y > yMax) yMax = b.y;
   if (c.y > yMax) yMax = c.y;
+  candidateRange(a.x, c.x, g.originX, g.cellSize, g.side, &f->colStart, &f->colEnd);
+  candidateRange(yMin, yMax, g.originY, g.cellSize, g.side, &f->rowStart, &f->rowEnd);
+  return true;
+}
 
-  int colStart, colEnd, rowStart, rowEnd;
-  candidateRange(a.x, c.x, originX, cellSize, limit, &colStart, &colEnd);
-  candidateRange(yMin, yMax, originY, cellSize, limit, &rowStart, &rowEnd);
+// Samples face `face` (already ordered) into the rows rowLo <= row < rowHi
+// of the grid; the one-thread conversion passes all rows.
+void sampleFace(const FaceTable& t, const GridTarget& g, int64_t face, int rowLo, int rowHi) {
+  FaceCells f;
+  if (!faceCells(t, g, face, &f)) return;
+  const int rowStart = f.rowStart > rowLo ? f.rowStart : rowLo;
+  const int rowEnd = f.rowEnd < rowHi ? f.rowEnd : rowHi;
+  if (rowStart >= rowEnd) return;
+  const Corner& a = f.a;
+  const Corner& b = f.b;
+  const Corner& c = f.c;
+  const double cellSize = g.cellSize;
+  const double originX = g.originX;
+  const double originY = g.originY;
 
   // Columns go in chunks whose edge points are worked out once and then
   // used on every row. Each cell is visited once per face whatever the
@@ -156,9 +202,8 @@ void sampleFace(int face, int limit) {
   // which keeps the branches predictable.
   constexpr int kChunk = 32;
   EdgePoints edges[kChunk];
-  const int side = app.grid.side;
-  for (int chunkStart = colStart; chunkStart < colEnd; chunkStart += kChunk) {
-    const int chunkEnd = colEnd - chunkStart > kChunk ? chunkStart + kChunk : colEnd;
+  for (int chunkStart = f.colStart; chunkStart < f.colEnd; chunkStart += kChunk) {
+    const int chunkEnd = f.colEnd - chunkStart > kChunk ? chunkStart + kChunk : f.colEnd;
     // X test, both strict: [first, last) are the columns with xA < cx < xC.
     int first = chunkEnd;
     int last = chunkEnd;
@@ -183,7 +228,7 @@ void sampleFace(int face, int limit) {
     for (; row < rowEnd; ++row) {
       const double cy = row * cellSize + cellSize * 0.5 + originY;
       if (cy >= a.y && cy >= b.y && cy >= c.y) break;
-      double* cells = app.grid.cells + static_cast<int64_t>(row) * side;
+      double* cells = g.cells + static_cast<int64_t>(row) * g.side;
       for (int col = first; col < last; ++col) {
         int outside;
         const double h = heightBetween(edges[col - chunkStart], cy, &outside);
@@ -196,24 +241,151 @@ void sampleFace(int face, int limit) {
   }
 }
 
+void clearRows(const GridTarget& g, int rowLo, int rowHi) {
+  const int64_t end = static_cast<int64_t>(rowHi) * g.side;
+  for (int64_t i = static_cast<int64_t>(rowLo) * g.side; i < end; ++i) g.cells[i] = 0.0;
+}
+
+// Today's conversion on the calling thread alone.
+void rasterizeOnOneThread(const FaceTable& t, const GridTarget& g, int count) {
+  for (int i = 0; i < count; ++i) {
+    orderFace(t, i);
+    if (i != 0 && i % 5000 == 0) showProgress(25 * static_cast<int64_t>(i) / count);
+  }
+  for (int i = 0; i < count; ++i) {
+    sampleFace(t, g, i, 0, g.side);
+    if (i != 0 && i % 2000 == 0) showProgress(75 * static_cast<int64_t>(i) / count + 25);
+  }
+}
+
+// Progress of one worker, on a cache line of its own.
+struct alignas(64) WorkerProgress {
+  std::atomic<int64_t> faces{0};
+};
+
+// How often a worker publishes its progress.
+constexpr int kProgressStride = 256;
+
+// The captions of one phase: after face i for every i != 0 that is a
+// multiple of `stride`, the value scale x i / count + offset. Shown from the
+// calling thread in the order of i, each once its faces are done.
+struct CaptionSchedule {
+  int64_t next;  // face of the next caption
+  int64_t stride;
+  int64_t count;
+  int64_t scale, offset;
+};
+
+// Shows every caption due once `done` faces are finished.
+void showCaptionsDue(CaptionSchedule* s, int64_t done) {
+  for (; s->next < s->count && s->next < done; s->next += s->stride)
+    showProgress(s->scale * s->next / s->count + s->offset);
+}
+
+// Threads only pay when each has this many faces or more.
+constexpr int kFacesPerWorker = 8192;
+
+// The conversion spread over `workers` threads, the same result as on one:
+// first faces and grid rows are shared out in equal parts to be ordered and
+// cleared, then each thread samples every face into its own band of rows.
+// A cell keeps the largest height any face gives it, whatever the order of
+// the faces, and only its band's thread writes it. The bands are cut so
+// that each holds about the same number of candidate cells.
+void rasterizeOnWorkers(const FaceTable& t, const GridTarget& g, int count, int workers) {
+  const int side = g.side;
+  std::vector<WorkerProgress> progress(static_cast<size_t>(workers));
+  // Candidate cells per row, as differences from the row before, one array
+  // per worker.
+  std::vector<std::vector<int64_t>> rowWork(static_cast<size_t>(workers),
+                                            std::vector<int64_t>(static_cast<size_t>(side) + 1));
+  auto facePart = [count, workers](int k) {
+    return static_cast<int>(static_cast<int64_t>(count) * k / workers);
+  };
+  CaptionSchedule ordering = {5000, 5000, count, 25, 0};
+  runWorkers(
+      workers,
+      [&](int k) {
+        clearRows(g, static_cast<int>(static_cast<int64_t>(side) * k / workers),
+                  static_cast<int>(static_cast<int64_t>(side) * (k + 1) / workers));
+        std::vector<int64_t>& work = rowWork[static_cast<size_t>(k)];
+        std::atomic<int64_t>& done = progress[static_cast<size_t>(k)].faces;
+        const int first = facePart(k);
+        const int end = facePart(k + 1);
+        for (int i = first; i < end; ++i) {
+          orderFace(t, i);
+          FaceCells f;
+          if (faceCells(t, g, i, &f) && f.rowStart < f.rowEnd && f.colStart < f.colEnd) {
+            work[static_cast<size_t>(f.rowStart)] += f.colEnd - f.colStart;
+            work[static_cast<size_t>(f.rowEnd)] -= f.colEnd - f.colStart;
+          }
+          if ((i - first) % kProgressStride == kProgressStride - 1)
+            done.store(i + 1 - first, std::memory_order_relaxed);
+        }
+        done.store(end - first, std::memory_order_relaxed);
+      },
+      [&] {
+        int64_t done = 0;
+        for (const WorkerProgress& p : progress) done += p.faces.load(std::memory_order_relaxed);
+        showCaptionsDue(&ordering, done);
+      });
+
+  // Band k is rows [cut[k], cut[k + 1]).
+  std::vector<int64_t> rowCost(static_cast<size_t>(side));
+  int64_t total = 0;
+  int64_t level = 0;
+  for (int row = 0; row < side; ++row) {
+    for (const std::vector<int64_t>& work : rowWork) level += work[static_cast<size_t>(row)];
+    rowCost[static_cast<size_t>(row)] = level;
+    total += level;
+  }
+  std::vector<int> cut(static_cast<size_t>(workers) + 1, side);
+  cut[0] = 0;
+  int64_t sum = 0;
+  int row = 0;
+  for (int k = 1; k < workers; ++k) {
+    // An empty drawing of candidates still gets equal bands.
+    if (total == 0) {
+      cut[static_cast<size_t>(k)] = static_cast<int>(static_cast<int64_t>(side) * k / workers);
+      continue;
+    }
+    const int64_t target = total / workers * k + total % workers * k / workers;
+    while (row < side && sum + rowCost[static_cast<size_t>(row)] <= target)
+      sum += rowCost[static_cast<size_t>(row++)];
+    cut[static_cast<size_t>(k)] = row;
+  }
+
+  for (WorkerProgress& p : progress) p.faces.store(0, std::memory_order_relaxed);
+  CaptionSchedule sampling = {2000, 2000, count, 75, 25};
+  runWorkers(
+      workers,
+      [&](int k) {
+        const int rowLo = cut[static_cast<size_t>(k)];
+        const int rowHi = cut[static_cast<size_t>(k) + 1];
+        std::atomic<int64_t>& done = progress[static_cast<size_t>(k)].faces;
+        if (rowLo < rowHi) {
+          for (int i = 0; i < count; ++i) {
+            sampleFace(t, g, i, rowLo, rowHi);
+            if (i % kProgressStride == kProgressStride - 1)
+              done.store(i + 1, std::memory_order_relaxed);
+          }
+        }
+        done.store(count, std::memory_order_relaxed);
+      },
+      [&] {
+        int64_t done = count;
+        for (const WorkerProgress& p : progress) {
+          const int64_t faces = p.faces.load(std::memory_order_relaxed);
+          if (faces < done) done = faces;
+        }
+        showCaptionsDue(&sampling, done);
+      });
+}
+
 }  // namespace
 
 int orderFaceVertices(int face) {
   if (!faceInTable(face)) return -1;
-  const FaceTable& t = app.faces;
-  const int64_t base = static_cast<int64_t>(face) * 4;
-  // Reversed, then sorted stably by X: corners of equal X end up in
-  // descending order of their former slot, so ties trade places each time
-  // a face is ordered again. Three compare-exchanges that swap only on a
-  // strictly smaller X sort stably, without branches on the data.
-  Corner c[3] = {cornerAt(t, base + 2), cornerAt(t, base + 1), cornerAt(t, base)};
-  orderPair(&c[0], &c[1]);
-  orderPair(&c[1], &c[2]);
-  orderPair(&c[0], &c[1]);
-  putCorner(t, base, c[0]);
-  putCorner(t, base + 1, c[1]);
-  putCorner(t, base + 2, c[2]);
-  putCorner(t, base + 3, c[2]);
+  orderFace(app.faces, face);
   return 0;
 }
 
@@ -237,19 +409,15 @@ int rasterizeFaces(int count) {
   if (!(app.cellSize > 0.0) || !std::isfinite(app.cellSize)) return -1;
   if (count > 0 && (!faceInTable(count - 1))) return -1;
 
-  const int limit = app.gridSide;
-  double* cells = app.grid.cells;
-  const int64_t total = static_cast<int64_t>(limit) * limit;
-  for (int64_t i = 0; i < total; ++i) cells[i] = 0.0;
-  if (count <= 0) return 0;
-
-  for (int i = 0; i < count; ++i) {
-    orderFaceVertices(i);
-    if (i != 0 && i % 5000 == 0) showProgress(25 * static_cast<int64_t>(i) / count);
-  }
-  for (int i = 0; i < count; ++i) {
-    sampleFace(i, limit);
-    if (i != 0 && i % 2000 == 0) showProgress(75 * static_cast<int64_t>(i) / count + 25);
+  const GridTarget g = {app.grid.cells, app.gridSide, app.cellSize, app.originX, app.originY};
+  int workers = workerThreadCount();
+  if (count <= 0 || count / kFacesPerWorker < workers) workers = count / kFacesPerWorker;
+  if (workers <= 1) {
+    clearRows(g, 0, g.side);
+    if (count <= 0) return 0;
+    rasterizeOnOneThread(app.faces, g, count);
+  } else {
+    rasterizeOnWorkers(app.faces, g, count, workers);
   }
   return count;
 }
