@@ -1,9 +1,19 @@
-// The whole job, end to end: orvalis-convert on generated drawings of 20
-// thousand, 200 thousand and 2 million faces at N = 2 and N = 8, wall time
-// and peak memory, each against the read-and-count baseline run on the same
-// file in the same run (page cache warmed first).
+// The whole job, end to end, against the floor: a plain read of the same file
+// into one fresh buffer (one read, nothing else), measured in the same run
+// with the page cache warm.
 //
-//   e2e_bench BUILD_DIR [WORK_DIR] [MAX_FACES]
+//   whole job  orvalis-convert -q -n 8 -a -p PREVIEW DRAWING (drop, Convert
+//              at N = 8, A, Save, preview), a process of its own
+//   drop       onFileDropped alone, in a fresh process
+//   Convert    onConvert alone at N = 8, in the same fresh process
+//   peak       the whole job's peak resident memory against the file's size
+//
+// Each time is the fastest of three runs. The drawings come from
+// tools/gen_terrain (a K x K vertex grid, 2 (K - 1)^2 faces) and are kept in
+// WORK_DIR for the next run. ORVALIS_THREADS is passed on to everything.
+//
+//   e2e_bench BUILD_DIR [WORK_DIR] [FACES ...]     (default 200000 2000000)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,10 +23,23 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/commands.h"
+#include "core/app_state.h"
+#include "core/window_port.h"
+#include "core/worker_threads.h"
+
 namespace {
+
+constexpr int kMultiplier = 8;
+constexpr int kRepeats = 3;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 struct Run {
   double seconds = 0;
@@ -43,19 +66,10 @@ Run runChild(const std::vector<std::string>& args) {
   int status = 0;
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.seconds = secondsSince(start);
   run.peakKiB = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
-}
-
-Run best(const std::vector<std::string>& args, int repeats) {
-  Run b;
-  for (int i = 0; i < repeats; ++i) {
-    Run r = runChild(args);
-    if (i == 0 || r.seconds < b.seconds) b = r;
-  }
-  return b;
 }
 
 long fileBytes(const std::string& path) {
@@ -63,26 +77,100 @@ long fileBytes(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
 }
 
+// The floor: the file read into one fresh buffer with one read. Returns the
+// seconds, or -1 when the file could not be read whole.
+double plainRead(const std::string& path) {
+  auto start = std::chrono::steady_clock::now();
+  int fd = open(path.c_str(), O_RDONLY);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return -1;
+  size_t length = static_cast<size_t>(st.st_size);
+  char* bytes = static_cast<char*>(std::malloc(length));
+  size_t done = 0;
+  // One call for a file below 2 GiB; the system hands out at most that much.
+  while (bytes != nullptr && done < length) {
+    ssize_t n = read(fd, bytes + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  double seconds = secondsSince(start);
+  std::free(bytes);
+  return done == length ? seconds : -1;
+}
+
+// The grid box reads N and the vertical-scale box 1; nothing is shown.
+void readBenchBox(void*, BoxId box, char* text) {
+  std::snprintf(text, kBoxTextBytes + 1, "%d", box == gridBox ? kMultiplier : 1);
+}
+
+struct StageTimes {
+  double drop = -1;
+  double convert = -1;
+};
+
+// Drop and Convert timed one after the other in a child that has done
+// nothing else, as the first actions of a fresh program would be.
+StageTimes timeStages(const std::string& drawing) {
+  StageTimes times;
+  int channel[2];
+  if (pipe(channel) != 0) return times;
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    WindowPort port;
+    port.readBox = readBenchBox;
+    installWindowPort(&port);
+    resetAppState();
+    StageTimes t;
+    auto start = std::chrono::steady_clock::now();
+    bool dropped = onFileDropped(drawing.c_str());
+    t.drop = secondsSince(start);
+    start = std::chrono::steady_clock::now();
+    onConvert();
+    t.convert = secondsSince(start);
+    if (!dropped || app.converted != 1) t = StageTimes{};
+    ssize_t written = write(channel[1], &t, sizeof t);
+    _exit(written == static_cast<ssize_t>(sizeof t) ? 0 : 1);
+  }
+  close(channel[1]);
+  if (read(channel[0], &times, sizeof times) != static_cast<ssize_t>(sizeof times))
+    times = StageTimes{};
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  return times;
+}
+
+double fastest(double a, double b) {
+  if (a < 0) return b;
+  if (b < 0) return a;
+  return a < b ? a : b;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: e2e_bench BUILD_DIR [WORK_DIR] [MAX_FACES]\n");
+    std::fprintf(stderr, "usage: e2e_bench BUILD_DIR [WORK_DIR] [FACES ...]\n");
     return 2;
   }
   std::string build = argv[1];
   std::string work = argc > 2 ? argv[2] : "/tmp/orvalis-e2e";
-  long maxFaces = argc > 3 ? std::atol(argv[3]) : 2000000;
+  std::vector<long> faceCounts;
+  for (int i = 3; i < argc; ++i) faceCounts.push_back(std::atol(argv[i]));
+  if (faceCounts.empty()) faceCounts = {200000, 2000000};
   std::string gen = build + "/tools/gen_terrain";
   std::string convert = build + "/cli/orvalis-convert";
-  std::string baseline = build + "/bench/read_count_baseline";
   mkdir(work.c_str(), 0755);
 
-  std::printf("%9s %2s %10s %9s %9s %7s %10s %10s %7s\n", "faces", "N", "file MB", "base s",
-              "job s", "ratio", "peak MB", "limit MB", "of lim");
-  for (long faces : {20000L, 200000L, 2000000L}) {
-    if (faces > maxFaces) break;
-    // 2 (K - 1)^2 triangles from a K x K vertex grid.
+  const char* asked = std::getenv("ORVALIS_THREADS");
+  std::printf("threads: %d (ORVALIS_THREADS %s), cores: %ld, N = %d\n", workerThreadCount(),
+              asked != nullptr ? asked : "unset", sysconf(_SC_NPROCESSORS_ONLN), kMultiplier);
+  std::printf("%9s %8s %7s %7s %7s %7s %6s %6s %6s %8s %6s %6s\n", "faces", "file MB", "read s",
+              "job s", "drop s", "conv s", "job/r", "drop/r", "conv/r", "peak MB", "pk/fil",
+              "B/face");
+  for (long faces : faceCounts) {
     long k = static_cast<long>(std::lround(std::sqrt(faces / 2.0))) + 1;
     std::string drawing = work + "/terrain" + std::to_string(faces) + ".dxf";
     if (fileBytes(drawing) <= 0 &&
@@ -90,23 +178,41 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "could not generate %s\n", drawing.c_str());
       return 1;
     }
-    long bytes = fileBytes(drawing);
-    long realFaces = 2 * (k - 1) * (k - 1);
-    runChild({baseline, drawing});  // warm the page cache
-    for (int n : {2, 8}) {
-      Run base = best({baseline, drawing}, 3);
-      Run job = best({convert, "-q", "-n", std::to_string(n), drawing}, 3);
-      if (job.status != 0) {
+    const long bytes = fileBytes(drawing);
+    const long realFaces = 2 * (k - 1) * (k - 1);
+    const std::string preview = work + "/terrain" + std::to_string(faces) + ".preview.bmp";
+    plainRead(drawing);  // warm the page cache
+    double read = -1;
+    Run job;
+    StageTimes stages;
+    // Interleaved, so that a busy moment of the machine hits all of them.
+    for (int i = 0; i < kRepeats; ++i) {
+      read = fastest(read, plainRead(drawing));
+      Run r = runChild(
+          {convert, "-q", "-n", std::to_string(kMultiplier), "-a", "-p", preview, drawing});
+      if (r.status != 0) {
         std::fprintf(stderr, "orvalis-convert failed on %s (status %d)\n", drawing.c_str(),
-                     job.status);
+                     r.status);
         return 1;
       }
-      double limitMB = (bytes + 250.0 * realFaces) / 1e6 + 80.0;
-      double peakMB = job.peakKiB * 1024.0 / 1e6;
-      std::printf("%9ld %2d %10.1f %9.3f %9.3f %7.2f %10.1f %10.1f %6.0f%%\n", realFaces, n,
-                  bytes / 1e6, base.seconds, job.seconds, job.seconds / base.seconds, peakMB,
-                  limitMB, 100.0 * peakMB / limitMB);
+      if (i == 0 || r.seconds < job.seconds) job = r;
+      StageTimes s = timeStages(drawing);
+      stages.drop = fastest(stages.drop, s.drop);
+      stages.convert = fastest(stages.convert, s.convert);
     }
+    if (read <= 0 || stages.drop <= 0 || stages.convert <= 0) {
+      std::fprintf(stderr, "a run on %s failed\n", drawing.c_str());
+      return 1;
+    }
+    const double peak = job.peakKiB * 1024.0;
+    std::printf("%9ld %8.1f %7.3f %7.3f %7.3f %7.3f %6.2f %6.2f %6.2f %8.1f %6.2f %6.0f\n",
+                realFaces, bytes / 1e6, read, job.seconds, stages.drop, stages.convert,
+                job.seconds / read, stages.drop / read, stages.convert / read, peak / 1e6,
+                peak / bytes, (peak - bytes) / realFaces);
+    std::fflush(stdout);
   }
+  std::printf(
+      "job/r, drop/r, conv/r: each time over the plain read; pk/fil: peak memory over\n"
+      "the file's size; B/face: peak bytes beyond the file, per face.\n");
   return 0;
 }

@@ -1,8 +1,8 @@
-// Loading a drawing of 2 million faces (about 520 MB), measured against two
-// baselines taken in the same run: reading the file into one fresh buffer
-// with one read, and one memchr pass for '\r' over bytes already in memory.
-// Prints the ratios, then the peak memory of one load (measured in a child
-// process) against the file's bytes plus the FaceTable.
+// Loading a drawing of 2 million faces (about 520 MB), measured against the
+// floor taken in the same run: a plain read of the file into one fresh
+// buffer with one read, nothing else. Prints the ratio, then the peak memory
+// of one load (measured in a child process) against the file's bytes plus
+// the FaceTable. ORVALIS_THREADS sets the threads of the load.
 //
 // The drawing is made by tools/gen_terrain (built beside this program) in
 // $ORVALIS_BENCH_DIR or /tmp/orvalis-bench, and reused when it is there.
@@ -15,13 +15,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
 #include "core/app_state.h"
+#include "core/worker_threads.h"
 #include "mesh/dxf_reader.h"
 
 namespace {
@@ -70,37 +70,15 @@ int loadDrawing(const char* path) {
 void BM_ReadIntoBuffer(benchmark::State& state) {
   const int64_t length = fileSize(drawingPath);
   for (auto _ : state) {
-    unsigned char* block =
-        static_cast<unsigned char*>(allocateZeroed(static_cast<uint64_t>(length)));
+    void* block = std::malloc(static_cast<size_t>(length));
     int fd = open(drawingPath.c_str(), O_RDONLY);
     ssize_t got = read(fd, block, static_cast<size_t>(length));
     close(fd);
     if (got != length) state.SkipWithError("short read");
     benchmark::DoNotOptimize(block);
-    releaseBlock(block);
+    std::free(block);
   }
   state.SetBytesProcessed(state.iterations() * length);
-}
-
-void BM_MemchrCrPass(benchmark::State& state) {
-  WorkBuffer work;
-  int64_t length = 0;
-  if (loadDxfFile(drawingPath.c_str(), &work, &length) != kOk) {
-    state.SkipWithError("cannot read the drawing");
-    return;
-  }
-  for (auto _ : state) {
-    const unsigned char* p = work.bytes;
-    const unsigned char* end = work.bytes + length;
-    int64_t lines = 0;
-    while (const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p))) {
-      p = static_cast<const unsigned char*>(cr) + 1;
-      ++lines;
-    }
-    benchmark::DoNotOptimize(lines);
-  }
-  state.SetBytesProcessed(state.iterations() * length);
-  releaseWorkBuffer(&work);
 }
 
 void BM_WholeLoad(benchmark::State& state) {
@@ -118,7 +96,6 @@ void BM_WholeLoad(benchmark::State& state) {
 // Other work on the machine only ever slows a run down, so the ratios use
 // the fastest of several repetitions.
 BENCHMARK(BM_ReadIntoBuffer)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
-BENCHMARK(BM_MemchrCrPass)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_WholeLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 // Keeps the fastest time per iteration of each benchmark's repetitions.
@@ -173,7 +150,8 @@ void reportPeakMemory() {
   std::printf(
       "  file %.1f MiB + FaceTable written %.1f MiB = %.1f MiB (table allocated %.1f MiB)\n",
       file / mib, tableWritten / mib, (file + tableWritten) / mib, tableAllocated / mib);
-  std::printf("  peak / (file + table written) = %.3f\n", peak / (file + tableWritten));
+  std::printf("  peak / (file + table written) = %.3f, peak / file = %.3f\n",
+              peak / (file + tableWritten), peak / file);
 }
 
 }  // namespace
@@ -188,14 +166,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.seconds;
   double read = s["BM_ReadIntoBuffer"];
-  double memchrPass = s["BM_MemchrCrPass"];
   double load = s["BM_WholeLoad"];
-  if (read > 0.0 && memchrPass > 0.0 && load > 0.0) {
-    std::printf("fastest repetition: read %.0f ms, memchr CR pass %.0f ms, whole load %.0f ms\n",
-                read * 1e3, memchrPass * 1e3, load * 1e3);
-    std::printf("whole load / read into buffer = %.2f\n", load / read);
-    std::printf("whole load / memchr CR pass   = %.2f\n", load / memchrPass);
-    std::printf("memchr CR pass / read         = %.2f\n", memchrPass / read);
+  if (read > 0.0 && load > 0.0) {
+    std::printf("fastest repetition: plain read %.0f ms, whole load %.0f ms (%d threads)\n",
+                read * 1e3, load * 1e3, workerThreadCount());
+    std::printf("whole load / plain read = %.2f\n", load / read);
   }
   benchmark::Shutdown();
   return 0;
