@@ -100,8 +100,8 @@ double plainRead(const std::string& path) {
 }
 
 // The grid box reads N and the vertical-scale box 1; nothing is shown.
-void readBenchBox(void*, BoxId box, char* text) {
-  std::snprintf(text, kBoxTextBytes + 1, "%d", box == gridBox ? kMultiplier : 1);
+void readBenchBox(void*, BoxId box, std::string* text) {
+  *text = std::to_string(box == gridBox ? kMultiplier : 1);
 }
 
 struct StageTimes {
@@ -125,12 +125,12 @@ StageTimes timeStages(const std::string& drawing) {
     resetAppState();
     StageTimes t;
     auto start = std::chrono::steady_clock::now();
-    bool dropped = onFileDropped(drawing.c_str());
+    bool dropped = onFileDropped(drawing.c_str()).status == kOk;
     t.drop = secondsSince(start);
     start = std::chrono::steady_clock::now();
-    onConvert();
+    bool converted = onConvert().status == kOk;
     t.convert = secondsSince(start);
-    if (!dropped || app.converted != 1) t = StageTimes{};
+    if (!dropped || !converted) t = StageTimes{};
     ssize_t written = write(channel[1], &t, sizeof t);
     _exit(written == static_cast<ssize_t>(sizeof t) ? 0 : 1);
   }
