@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -41,6 +42,16 @@ class Running {
 
  private:
   int* depth_;
+};
+
+// Shows `shape` over every window of the program for as long as the object
+// lives, over whatever pointer was shown before.
+class PointerOverride {
+ public:
+  explicit PointerOverride(Qt::CursorShape shape) { QGuiApplication::setOverrideCursor(shape); }
+  ~PointerOverride() { QGuiApplication::restoreOverrideCursor(); }
+  PointerOverride(const PointerOverride&) = delete;
+  PointerOverride& operator=(const PointerOverride&) = delete;
 };
 
 MainWindow* windowOf(void* context) {
@@ -157,6 +168,9 @@ void MainWindow::showMessageBox(const char* text, const char* title) {
 }
 
 int MainWindow::askBox(const char* text, const char* title, int buttons) {
+  // The box waits for the user, so it shows the normal pointer even when it
+  // opens inside a long handler.
+  const PointerOverride normal(Qt::ArrowCursor);
   QMessageBox message(QMessageBox::NoIcon, QString::fromUtf8(title), QString::fromUtf8(text),
                       QMessageBox::StandardButtons(buttons), this);
   message.setTextFormat(Qt::PlainText);
@@ -189,7 +203,7 @@ void MainWindow::paintEvent(QPaintEvent*) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (running_ == 0 && !firstLocalFile(event->mimeData()).isEmpty()) {
+  if (!busy() && !firstLocalFile(event->mimeData()).isEmpty()) {
     event->acceptProposedAction();
   } else {
     event->ignore();
@@ -197,19 +211,40 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QString path = firstLocalFile(event->mimeData());
-  if (running_ > 0 || path.isEmpty()) {
+  // Only the file is taken here: the drag source hears that the drop worked
+  // as soon as this returns, not after a long load or a refusal's box.
+  if (takeDroppedFile(firstLocalFile(event->mimeData()))) {
+    event->acceptProposedAction();
+  } else {
     event->ignore();
+  }
+}
+
+bool MainWindow::takeDroppedFile(const QString& path) {
+  if (busy() || path.isEmpty()) return false;
+  waiting_ = true;
+  waitingPath_ = path;
+  QMetaObject::invokeMethod(this, &MainWindow::runWaitingDrop, Qt::QueuedConnection);
+  return true;
+}
+
+void MainWindow::runWaitingDrop() {
+  if (running_ > 0) {
+    // Reached from inside a handler that lets the window system in (its
+    // captions do): the file waits until that handler has ended.
+    QMetaObject::invokeMethod(this, &MainWindow::runWaitingDrop, Qt::QueuedConnection);
     return;
   }
-  event->acceptProposedAction();
+  const QByteArray path = QFile::encodeName(waitingPath_);
   const Running running(&running_);
-  onFileDropped(QFile::encodeName(path).constData());
+  waiting_ = false;
+  const PointerOverride busyPointer(Qt::WaitCursor);
+  onFileDropped(path.constData());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (running_ > 0 || askBox(kTextQuitQuestion, kTextQuitTitle,
-                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok) {
+  if (busy() || askBox(kTextQuitQuestion, kTextQuitTitle, QMessageBox::Ok | QMessageBox::Cancel) !=
+                    QMessageBox::Ok) {
     event->ignore();
     return;
   }
@@ -225,20 +260,25 @@ void MainWindow::runHandler(CommandResult (*handler)()) {
   handler();  // the window shows the outcome itself: captions and message boxes
 }
 
+void MainWindow::runLongHandler(CommandResult (*handler)()) {
+  const PointerOverride busyPointer(Qt::WaitCursor);
+  runHandler(handler);
+}
+
 void MainWindow::convertClicked() {
-  runHandler(onConvert);
+  runLongHandler(onConvert);
 }
 
 void MainWindow::saveClicked() {
-  runHandler(onSave);
+  runLongHandler(onSave);
 }
 
 void MainWindow::fixClicked() {
-  runHandler(onFix);
+  runLongHandler(onFix);
 }
 
 void MainWindow::autoClicked() {
-  runHandler(onAutoVertical);
+  runLongHandler(onAutoVertical);
 }
 
 void MainWindow::verticalScaleChanged() {

@@ -36,6 +36,14 @@ class MainWindow : public QWidget {
   // Path of the first local file among the dropped data, "" when none.
   static QString firstLocalFile(const QMimeData* data);
 
+  // Takes `path` as a dropped file: refused (false) while a handler runs or
+  // another file waits; otherwise the drop handler runs once the event loop
+  // is next idle, so whoever offered the file gets its answer at once.
+  bool takeDroppedFile(const QString& path);
+
+  // Whether a handler runs now or a taken file still waits for its turn.
+  bool busy() const { return running_ > 0 || waiting_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -55,12 +63,18 @@ class MainWindow : public QWidget {
   BoxEdit* addBox(int id, const char* name, const char* text, QRect geometry);
   BoxEdit* box(BoxId id) const;
   int askBox(const char* text, const char* title, int buttons);
-  // Runs a command handler, counted as running while it does.
+  // Runs a command handler, counted as running while it does; a long one
+  // shows the busy pointer meanwhile.
   void runHandler(CommandResult (*handler)());
+  void runLongHandler(CommandResult (*handler)());
+  // The drop handler for the file taken last.
+  void runWaitingDrop();
 
   BoxEdit* verticalScaleBox_ = nullptr;
   BoxEdit* gridBox_ = nullptr;
   PreviewView* preview_ = nullptr;
   WindowPort port_;
-  int running_ = 0;  // depth of handlers running now (>1 when nested)
+  int running_ = 0;       // depth of handlers running now (>1 when nested)
+  bool waiting_ = false;  // a taken file waits for its drop handler
+  QString waitingPath_;
 };

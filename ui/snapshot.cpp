@@ -137,7 +137,10 @@ int main(int argc, char* argv[]) {
       err << "unknown step: " << step << "\n";
       return 2;
     }
-    QCoreApplication::processEvents();
+    // A dropped file is loaded once the loop is idle.
+    do {
+      QCoreApplication::processEvents();
+    } while (window.busy());
   }
 
   QTextStream out(stdout);

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
@@ -52,8 +53,10 @@ MessageBoxAnswerer::MessageBoxAnswerer(QMessageBox::StandardButton answer) : ans
 void MessageBoxAnswerer::answerOpenBox() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (box == nullptr || !box->isVisible()) return;
+  const QCursor* override = QGuiApplication::overrideCursor();
   seen_.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                box->grab().toImage()});
+                box->grab().toImage(),
+                override != nullptr ? override->shape() : box->cursor().shape()});
   QAbstractButton* button = box->button(answer_);
   if (button != nullptr) {
     button->click();

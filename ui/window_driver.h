@@ -31,7 +31,8 @@ class MessageBoxAnswerer : public QObject {
     QString text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
-    QImage picture;  // the box as it was shown
+    QImage picture;           // the box as it was shown
+    Qt::CursorShape pointer;  // the pointer over the box
   };
 
   explicit MessageBoxAnswerer(QMessageBox::StandardButton answer);

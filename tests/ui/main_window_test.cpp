@@ -1,12 +1,14 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 #include "core/app_state.h"
@@ -94,7 +96,9 @@ class MainWindowTest : public QObject {
   void droppedDrawingShowsWireframes();
   void refusedDropShowsItsMessage();
   void dropsOfNoLocalFileAreIgnored();
+  void dropReturnsBeforeTheDrawingIsLoaded();
   void dropWhileAHandlerRunsIsRefused();
+  void longHandlersShowTheBusyPointer();
   void convertShowsCaptionsAndHeightView();
   void fixShowsTheFixedScale();
   void autoFitsTheVerticalScale();
@@ -111,6 +115,7 @@ class MainWindowTest : public QObject {
   QLineEdit* lineEdit(const char* name) { return window_->findChild<QLineEdit*>(name); }
   QImage picture() { return window_->grab().toImage(); }
   void dropPyramid();
+  void waitUntilIdle();
   void convert();
   void typeInto(const char* box, const QString& keys);
 
@@ -138,7 +143,13 @@ void MainWindowTest::dropPyramid() {
   const std::string path = dir_->file("pyramid.dxf");
   QVERIFY(writeFileBytes(path, pyramid()));
   QVERIFY(dropFilesOnto(window_.get(), {QString::fromStdString(path)}));
+  waitUntilIdle();
   QCOMPARE(app.loaded, 1);
+}
+
+// Lets the event loop run until no handler runs and no dropped file waits.
+void MainWindowTest::waitUntilIdle() {
+  QTRY_VERIFY(!window_->busy());
 }
 
 void MainWindowTest::convert() {
@@ -308,6 +319,7 @@ void MainWindowTest::droppedDrawingShowsWireframes() {
   // Dropped on the grid box, with a second file that would be refused.
   QVERIFY(dropFilesOnto(lineEdit("gridBox"),
                         {QString::fromStdString(path), QString::fromStdString(other)}));
+  waitUntilIdle();
   QCOMPARE(app.loaded, 1);
   QCOMPARE(app.faceCount, 4);
   QCOMPARE(answerer.seen().size(), 0);
@@ -323,8 +335,11 @@ void MainWindowTest::refusedDropShowsItsMessage() {
   QVERIFY(writeFileBytes(path, pyramid()));
   const QString caption = window_->windowTitle();
   MessageBoxAnswerer answerer(QMessageBox::Ok);
-  // Dropped on a button.
-  dropFilesOnto(button("saveButton"), {QString::fromStdString(path)});
+  // Dropped on a button. The drop is taken, and the box opens only after the
+  // drop event has returned.
+  QVERIFY(dropFilesOnto(button("saveButton"), {QString::fromStdString(path)}));
+  QCOMPARE(answerer.seen().size(), 0);
+  waitUntilIdle();
   QCOMPARE(answerer.seen().size(), 1);
   QCOMPARE(answerer.seen()[0].title, text(kTextErrorTitle));
   QCOMPARE(answerer.seen()[0].text, text(kTextNotDxf));
@@ -350,6 +365,32 @@ void MainWindowTest::dropsOfNoLocalFileAreIgnored() {
   QVERIFY(app.filePath.empty());
 }
 
+void MainWindowTest::dropReturnsBeforeTheDrawingIsLoaded() {
+  const std::string path = dir_->file("pyramid.dxf");
+  QVERIFY(writeFileBytes(path, pyramid()));
+  const QString caption = window_->windowTitle();
+  QSignalSpy captions(window_.get(), &QWidget::windowTitleChanged);
+  QVERIFY(dropFilesOnto(window_.get(), {QString::fromStdString(path)}));
+  QVERIFY(window_->busy());
+  QCOMPARE(app.loaded, 0);
+  QVERIFY(app.filePath.empty());
+  QCOMPARE(captions.size(), 0);
+  QCOMPARE(window_->windowTitle(), caption);
+  // A second file offered before the first has been handled is refused.
+  QVERIFY(!dropFilesOnto(window_.get(), {QString::fromStdString(path)}));
+  QVERIFY(!window_->takeDroppedFile(QString::fromStdString(path)));
+
+  waitUntilIdle();
+  QCOMPARE(app.loaded, 1);
+  QCOMPARE(app.faceCount, 4);
+  QCOMPARE(captions.size(), 2);
+  QCOMPARE(captions[0].first().toString(), text(kTextPleaseWait));
+  QVERIFY(window_->windowTitle().startsWith("Fa:4  "));
+  // Now the window takes drops again.
+  QVERIFY(window_->takeDroppedFile(QString::fromStdString(path)));
+  waitUntilIdle();
+}
+
 void MainWindowTest::dropWhileAHandlerRunsIsRefused() {
   dropPyramid();
   const std::string second = dir_->file("second.dxf");
@@ -366,6 +407,51 @@ void MainWindowTest::dropWhileAHandlerRunsIsRefused() {
   QVERIFY(!accepted);
   QVERIFY(QString::fromStdString(app.filePath).endsWith("pyramid.dxf"));
   QCOMPARE(app.converted, 1);
+}
+
+void MainWindowTest::longHandlersShowTheBusyPointer() {
+  const std::string polyline = dir_->file("lines.dxf");
+  QVERIFY(writeFileBytes(polyline, dxfWithFaces({}) + "POLYLINE\r\n"));
+  // The pointer over the window each time the handler shows something: a
+  // caption, or the text it writes into the vertical-scale box (A).
+  QList<int> pointers;
+  auto notePointer = [&pointers] {
+    const QCursor* override = QGuiApplication::overrideCursor();
+    pointers.append(override != nullptr ? override->shape() : -1);
+  };
+  connect(window_.get(), &QWidget::windowTitleChanged, this, notePointer);
+  connect(lineEdit("verticalScaleBox"), &QLineEdit::textChanged, this, notePointer);
+  MessageBoxAnswerer answerer(QMessageBox::Ok);
+  const struct {
+    const char* name;
+    std::function<void()> act;
+    int messages;  // message boxes the handler shows
+  } kHandlers[] = {
+      {"drop", [this] { dropPyramid(); }, 0},
+      {"convert", [this] { convert(); }, 0},
+      {"auto", [this] { QTest::mouseClick(button("autoButton"), Qt::LeftButton); }, 0},
+      {"fix", [this] { QTest::mouseClick(button("fixButton"), Qt::LeftButton); }, 0},
+      {"save", [this] { QTest::mouseClick(button("saveButton"), Qt::LeftButton); }, 0},
+      {"refused drop",
+       [&] {
+         QVERIFY(dropFilesOnto(window_.get(), {QString::fromStdString(polyline)}));
+         waitUntilIdle();
+       },
+       1},
+  };
+  for (const auto& h : kHandlers) {
+    pointers.clear();
+    const qsizetype boxesBefore = answerer.seen().size();
+    h.act();
+    QVERIFY2(!pointers.isEmpty(), h.name);
+    for (int pointer : pointers) QVERIFY2(pointer == Qt::WaitCursor, h.name);
+    QVERIFY2(QGuiApplication::overrideCursor() == nullptr, h.name);
+    QCOMPARE(answerer.seen().size() - boxesBefore, h.messages);
+    for (qsizetype i = boxesBefore; i < answerer.seen().size(); ++i) {
+      QCOMPARE(answerer.seen()[i].pointer, Qt::ArrowCursor);
+    }
+  }
+  QCOMPARE(answerer.seen().last().text, text(kTextPolyline));
 }
 
 void MainWindowTest::convertShowsCaptionsAndHeightView() {
