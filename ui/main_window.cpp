@@ -1,11 +1,15 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -31,6 +35,11 @@ const char kCredit[] = "© Orvalis developers";
 constexpr QPoint kScaleLabelPosition(265, 4);
 constexpr QPoint kGridLabelPosition(35, 4);
 const QColor kLabelColour(208, 160, 0);
+
+// The Open command: in the window's context menu and on Ctrl+O.
+const char kOpenAction[] = "Dxfデータを開く...";
+const char kOpenTitle[] = "Dxfデータを開く";
+const char kOpenFilters[] = "Dxfデータ (*.dxf *.DXF);;すべてのファイル (*)";
 
 // Counts a handler as running for as long as the object lives.
 class Running {
@@ -70,6 +79,17 @@ MainWindow::MainWindow(QWidget* parent)
   move(kWindowPosition);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAcceptDrops(true);
+  setWindowIcon(QIcon(QStringLiteral(":/" ORVALIS_APP_ID ".svg")));
+
+  // Ctrl+O anywhere in the window, and the same command in its context menu
+  // (right button, or the menu key) for those who look for it there.
+  auto* open = new QAction(QString::fromUtf8(kOpenAction), this);
+  open->setObjectName("openAction");
+  open->setShortcut(QKeySequence::Open);
+  open->setShortcutContext(Qt::WindowShortcut);
+  connect(open, &QAction::triggered, this, &MainWindow::openWithDialog);
+  addAction(open);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
 
   // Created in the order of their identifiers' table; it is also the tab order.
   QPushButton* convert = addButton(kCommandConvert, "convertButton", "Convert", {109, 2, 80, 20});
@@ -224,8 +244,21 @@ bool MainWindow::takeDroppedFile(const QString& path) {
   if (busy() || path.isEmpty()) return false;
   waiting_ = true;
   waitingPath_ = path;
+  lastFolder_ = QFileInfo(path).absolutePath();
   QMetaObject::invokeMethod(this, &MainWindow::runWaitingDrop, Qt::QueuedConnection);
   return true;
+}
+
+void MainWindow::openWithDialog() {
+  if (busy()) return;
+  QString path;
+  {
+    // No drop is taken while the dialog is open.
+    const Running running(&running_);
+    path = QFileDialog::getOpenFileName(this, QString::fromUtf8(kOpenTitle), lastFolder_,
+                                        QString::fromUtf8(kOpenFilters));
+  }
+  if (!path.isEmpty()) takeDroppedFile(path);
 }
 
 void MainWindow::runWaitingDrop() {

@@ -10,6 +10,9 @@
 #include "core/app_state.h"
 #include "core/window_port.h"
 
+// The program's name on the desktop: its menu entry, icon and metainfo.
+inline constexpr char kDesktopId[] = ORVALIS_APP_ID;
+
 class BoxEdit;
 class PreviewView;
 class QCloseEvent;
@@ -40,6 +43,10 @@ class MainWindow : public QWidget {
   // another file waits; otherwise the drop handler runs once the event loop
   // is next idle, so whoever offered the file gets its answer at once.
   bool takeDroppedFile(const QString& path);
+
+  // Asks for a drawing with the platform's file dialog, which starts in the
+  // folder of the file taken last; the chosen file is taken as dropped.
+  void openWithDialog();
 
   // Whether a handler runs now or a taken file still waits for its turn.
   bool busy() const { return running_ > 0 || waiting_; }
@@ -77,4 +84,5 @@ class MainWindow : public QWidget {
   int running_ = 0;       // depth of handlers running now (>1 when nested)
   bool waiting_ = false;  // a taken file waits for its drop handler
   QString waitingPath_;
+  QString lastFolder_;  // of the file taken last
 };

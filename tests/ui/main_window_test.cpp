@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
@@ -17,6 +19,7 @@
 #include "preview/canvas.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/test_files.h"
+#include "ui/command_line.h"
 #include "ui/window_driver.h"
 
 namespace {
@@ -99,6 +102,11 @@ class MainWindowTest : public QObject {
   void dropReturnsBeforeTheDrawingIsLoaded();
   void dropWhileAHandlerRunsIsRefused();
   void longHandlersShowTheBusyPointer();
+  void commandLineIsReadBeforeAnyWindow();
+  void drawingArgumentsNameLocalFiles();
+  void drawingNamedAtStartIsTakenAsADrop();
+  void openDialogTakesTheChosenFileAsADrop();
+  void windowShowsTheDesktopIcon();
   void convertShowsCaptionsAndHeightView();
   void fixShowsTheFixedScale();
   void autoFitsTheVerticalScale();
@@ -116,6 +124,7 @@ class MainWindowTest : public QObject {
   QImage picture() { return window_->grab().toImage(); }
   void dropPyramid();
   void waitUntilIdle();
+  void renewWindow();
   void convert();
   void typeInto(const char* box, const QString& keys);
 
@@ -126,6 +135,17 @@ class MainWindowTest : public QObject {
 void MainWindowTest::init() {
   resetAppState();
   dir_ = std::make_unique<TempDir>();
+  window_ = std::make_unique<MainWindow>();
+  redrawWireframes(1);
+  window_->show();
+  window_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+// A fresh start: a new window over the initial state.
+void MainWindowTest::renewWindow() {
+  window_.reset();
+  resetAppState();
   window_ = std::make_unique<MainWindow>();
   redrawWireframes(1);
   window_->show();
@@ -452,6 +472,207 @@ void MainWindowTest::longHandlersShowTheBusyPointer() {
     }
   }
   QCOMPARE(answerer.seen().last().text, text(kTextPolyline));
+}
+
+void MainWindowTest::commandLineIsReadBeforeAnyWindow() {
+  const struct {
+    QList<const char*> args;
+    CommandLine::Action action;
+    const char* drawing;
+  } kLines[] = {
+      {{}, CommandLine::OpenWindow, ""},
+      {{"site.dxf"}, CommandLine::OpenWindow, "site.dxf"},
+      {{"a.dxf", "b.dxf"}, CommandLine::OpenWindow, "a.dxf"},  // the first, as a drop
+      {{"file:///tmp/a%20b.dxf"}, CommandLine::OpenWindow, "file:///tmp/a%20b.dxf"},
+      {{"--help"}, CommandLine::ShowHelp, ""},
+      {{"-h", "--bogus"}, CommandLine::ShowHelp, ""},
+      {{"--version"}, CommandLine::ShowVersion, ""},
+      {{"a.dxf", "--version"}, CommandLine::ShowVersion, "a.dxf"},
+      {{"--bogus"}, CommandLine::UsageError, ""},
+      {{"-x", "--help"}, CommandLine::UsageError, ""},
+      {{"--help=1"}, CommandLine::UsageError, ""},
+      {{"-reverse=1"}, CommandLine::UsageError, ""},
+      {{"-platform"}, CommandLine::UsageError, ""},  // Qt's option without its value
+      // Qt's own options pass with their values, in either spelling.
+      {{"-platform", "offscreen", "a.dxf"}, CommandLine::OpenWindow, "a.dxf"},
+      {{"--platform", "offscreen", "a.dxf"}, CommandLine::OpenWindow, "a.dxf"},
+      {{"-style=fusion", "-reverse", "a.dxf"}, CommandLine::OpenWindow, "a.dxf"},
+      // After "--" everything is a drawing; a lone "-" is one.
+      {{"--", "--help"}, CommandLine::OpenWindow, "--help"},
+      {{"-"}, CommandLine::OpenWindow, "-"},
+  };
+  for (const auto& l : kLines) {
+    QList<const char*> argv = {"orvalis"};
+    argv.append(l.args);
+    const CommandLine line = readCommandLine(static_cast<int>(argv.size()), argv.data());
+    const QByteArray name =
+        QStringList(QList<QString>(l.args.begin(), l.args.end())).join(' ').toUtf8();
+    QVERIFY2(line.action == l.action, name.constData());
+    QVERIFY2(line.drawing == l.drawing, name.constData());
+    QVERIFY2(line.wrong.empty() == (l.action != CommandLine::UsageError), name.constData());
+  }
+}
+
+void MainWindowTest::drawingArgumentsNameLocalFiles() {
+  const QString here = QDir::currentPath();
+  const struct {
+    const char* argument;
+    QString path;
+  } kArguments[] = {
+      {"/tmp/site.dxf", "/tmp/site.dxf"},
+      {"site.dxf", here + "/site.dxf"},
+      {"../x/../site.dxf", QDir::cleanPath(here + "/../site.dxf")},
+      {"file:///tmp/a%20b/site.dxf", "/tmp/a b/site.dxf"},
+      {"FILE:///tmp/site.dxf", "/tmp/site.dxf"},
+      {"/tmp/100%.dxf", "/tmp/100%.dxf"},  // not a URI
+      {"sftp://host/site.dxf", QString()},
+      {"https://example.org/site.dxf", QString()},
+  };
+  for (const auto& a : kArguments) QCOMPARE(drawingPath(a.argument), a.path);
+}
+
+void MainWindowTest::drawingNamedAtStartIsTakenAsADrop() {
+  // Everything a user sees after a drawing is offered.
+  struct Outcome {
+    QStringList captions;
+    QStringList messages;
+    int loaded;
+    int faceCount;
+    std::string filePath;
+  };
+  QDir(QString::fromStdString(dir_->path())).mkdir("a b");
+  const std::string drawing = dir_->file("a b/pyramid.dxf");
+  QVERIFY(writeFileBytes(drawing, pyramid()));
+  const std::string notes = dir_->file("notes.txt");
+  QVERIFY(writeFileBytes(notes, pyramid()));
+  const std::string missing = dir_->file("missing.dxf");
+  const QString previousFolder = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir_->path()));
+
+  const struct {
+    const char* name;
+    std::string dropped;   // the file a drop offers
+    std::string argument;  // the same file on the command line
+  } kCases[] = {
+      {"path", drawing, drawing},
+      {"relative path", drawing, "a b/pyramid.dxf"},
+      {"file URI", drawing,
+       QUrl::fromLocalFile(QString::fromStdString(drawing)).toEncoded().toStdString()},
+      {"missing file", missing, missing},
+      {"not a drawing", notes, "notes.txt"},
+  };
+  for (const auto& c : kCases) {
+    Outcome outcomes[2];
+    for (int route = 0; route < 2; ++route) {
+      renewWindow();
+      QSignalSpy captions(window_.get(), &QWidget::windowTitleChanged);
+      MessageBoxAnswerer answerer(QMessageBox::Ok);
+      if (route == 0) {
+        QVERIFY2(dropFilesOnto(window_.get(), {QString::fromStdString(c.dropped)}), c.name);
+      } else {
+        const char* argv[] = {"orvalis", c.argument.c_str()};
+        const CommandLine line = readCommandLine(2, argv);
+        QVERIFY2(openNamedDrawing(window_.get(), line.drawing), c.name);
+      }
+      waitUntilIdle();
+      Outcome& o = outcomes[route];
+      for (const QList<QVariant>& caption : captions) o.captions.append(caption[0].toString());
+      for (const MessageBoxAnswerer::Seen& box : answerer.seen()) o.messages.append(box.text);
+      o.loaded = app.loaded;
+      o.faceCount = app.faceCount;
+      o.filePath = app.filePath;
+    }
+    QCOMPARE(outcomes[1].captions, outcomes[0].captions);
+    QCOMPARE(outcomes[1].messages, outcomes[0].messages);
+    QCOMPARE(outcomes[1].loaded, outcomes[0].loaded);
+    QCOMPARE(outcomes[1].faceCount, outcomes[0].faceCount);
+    QCOMPARE(outcomes[1].filePath, outcomes[0].filePath);
+  }
+  QDir::setCurrent(previousFolder);
+  // What the cases showed: a drawing is loaded, the others refused.
+  renewWindow();
+  const char* argv[] = {"orvalis", drawing.c_str()};
+  QVERIFY(openNamedDrawing(window_.get(), readCommandLine(2, argv).drawing));
+  waitUntilIdle();
+  QVERIFY(window_->windowTitle().startsWith("Fa:4  "));
+  QVERIFY(!openNamedDrawing(window_.get(), "https://example.org/site.dxf"));
+  QVERIFY(!window_->busy());
+}
+
+void MainWindowTest::openDialogTakesTheChosenFileAsADrop() {
+  QDir(QString::fromStdString(dir_->path())).mkdir("other");
+  const std::string second = dir_->file("other/second.dxf");
+  QVERIFY(writeFileBytes(second, pyramid()));
+  dropPyramid();
+
+  // The command is in the window's context menu, with Ctrl+O as its key.
+  QAction* open = window_->findChild<QAction*>("openAction");
+  QVERIFY(open != nullptr);
+  QVERIFY(window_->actions().contains(open));
+  QCOMPARE(window_->contextMenuPolicy(), Qt::ActionsContextMenu);
+  QCOMPARE(open->shortcut(), QKeySequence(QKeySequence::Open));
+
+  struct Seen {
+    QString directory;
+    QStringList filters;
+    bool dropTaken = true;
+  };
+  // Answers the dialog once it is open: with `chosen`, or cancels it when "".
+  const QString probe = QString::fromStdString(second);
+  auto answerDialog = [this, probe](Seen* seen, const QString& chosen) {
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, seen, chosen, probe] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      poll->deleteLater();
+      poll->stop();
+      seen->directory = dialog->directory().absolutePath();
+      seen->filters = dialog->nameFilters();
+      seen->dropTaken = window_->takeDroppedFile(probe);
+      if (chosen.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(chosen);
+        static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+      }
+    });
+    poll->start(5);
+  };
+
+  Seen cancelled;
+  answerDialog(&cancelled, QString());
+  const QString caption = window_->windowTitle();
+  QTest::keyClick(lineEdit("gridBox"), Qt::Key_O, Qt::ControlModifier);
+  waitUntilIdle();
+  QCOMPARE(cancelled.directory, QString::fromStdString(dir_->path()));
+  QCOMPARE(cancelled.filters,
+           QStringList({text("Dxfデータ (*.dxf *.DXF)"), text("すべてのファイル (*)")}));
+  QVERIFY(!cancelled.dropTaken);  // nothing is dropped while the dialog is open
+  QCOMPARE(window_->windowTitle(), caption);
+  QVERIFY(QString::fromStdString(app.filePath).endsWith("/pyramid.dxf"));
+
+  Seen chosen;
+  answerDialog(&chosen, QString::fromStdString(second));
+  open->trigger();
+  waitUntilIdle();
+  QVERIFY(QString::fromStdString(app.filePath).endsWith("/other/second.dxf"));
+  QVERIFY(window_->windowTitle().startsWith("Fa:4  "));
+
+  // The next dialog starts where that drawing was.
+  Seen next;
+  answerDialog(&next, QString());
+  window_->activateWindow();  // the offscreen platform leaves that to the program
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+  waitUntilIdle();
+  QCOMPARE(next.directory, QString::fromStdString(dir_->file("other")));
+}
+
+void MainWindowTest::windowShowsTheDesktopIcon() {
+  const QIcon desktop(ORVALIS_DIST_DIR "/" ORVALIS_APP_ID ".svg");
+  const QImage expected = desktop.pixmap(48).toImage();
+  QVERIFY(!expected.isNull());
+  QCOMPARE(window_->windowIcon().pixmap(48).toImage(), expected);
 }
 
 void MainWindowTest::convertShowsCaptionsAndHeightView() {
