@@ -95,7 +95,7 @@ int takeFaces() {
 // kUnprocessable when it holds no face marker.
 int checkContent() {
   const unsigned char* data = app.work.bytes;
-  if (findMarker(data, "POLYLINE", "polyline", 0, app.fileLength) >= 0) return kPolyline;
+  if (holdsPolyline(data, app.fileLength)) return kPolyline;
   if (findMarker(data, "3DFACE\r", "3dface\r", 0, app.fileLength) < 0) return kUnprocessable;
   return kOk;
 }

@@ -13,6 +13,19 @@ void* allocateZeroed(uint64_t bytes) {
   return std::calloc(1, static_cast<size_t>(bytes));
 }
 
+void* allocateBlock(uint64_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+  return std::malloc(static_cast<size_t>(bytes));
+}
+
+void* resizeBlock(void* block, uint64_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
+  // Large blocks are moved by remapping their pages, not by copying them.
+  return std::realloc(block, static_cast<size_t>(bytes));
+}
+
 bool scaleIsUsable() {
   return std::isfinite(app.cellSize) && app.cellSize > 0.0;
 }

@@ -122,6 +122,12 @@ bool scaleIsUsable();
 // Zero-filled allocation of `bytes` bytes; nullptr when it cannot be had
 // (including a size that does not fit size_t). Release with releaseBlock.
 void* allocateZeroed(uint64_t bytes);
+// Allocation of `bytes` bytes left as they come, for a block that is written
+// whole before it is read; nullptr when it cannot be had.
+void* allocateBlock(uint64_t bytes);
+// The block made `bytes` long, its first bytes kept and the rest left as
+// they come; nullptr when it cannot be had, the block then unchanged.
+void* resizeBlock(void* block, uint64_t bytes);
 void releaseBlock(void* block);
 
 // The FaceTable arrays, the HeightGrid and the WorkBuffer, released and

@@ -1,3 +1,9 @@
+// Reading a dropped drawing into the WorkBuffer.
+//
+// A drawing that holds not a single CR is read as its CR LF twin: the bytes
+// are read as they stand, the LFs counted slice by slice as they come in,
+// and the buffer then expanded in place from its end so that every LF
+// becomes CR LF. Everything after the load sees the twin only.
 #include "mesh/load_file.h"
 
 #include <fcntl.h>
@@ -7,23 +13,177 @@
 #include <cerrno>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
-// One read() call moves at most about 2 GiB on Linux, so larger files are
-// read in slices.
-constexpr int64_t kReadSlice = int64_t{1} << 30;
+// The file is read in slices small enough to be looked at for line ends
+// while they are still in the processor's cache.
+constexpr int64_t kReadSlice = int64_t{1} << 20;
 
-// Reads `length` bytes from fd into `into`; kUnreadable on an error or when
-// the file ends early.
-int readWhole(int fd, unsigned char* into, int64_t length) {
+// What the read learned of the line ends.
+struct LineEnds {
+  bool cr = false;        // a CR was seen; the LFs are then no longer counted
+  int64_t lineFeeds = 0;  // LFs before the first CR
+};
+
+// Counts the LFs of data[0, n) into *ends until a CR turns up.
+void countLineEnds(const unsigned char* data, int64_t n, LineEnds* ends) {
+  int64_t i = 0;
+#if defined(__SSE2__)
+  // Each byte lane counts its LFs downwards from 0 for at most 255 blocks;
+  // the lanes are then summed.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (n - i >= 16) {
+    const int64_t blocks = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
+    __m128i lanes = _mm_setzero_si128();
+    __m128i crs = _mm_setzero_si128();
+    for (int64_t b = 0; b < blocks; ++b, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+      crs = _mm_or_si128(crs, _mm_cmpeq_epi8(v, cr));
+    }
+    if (_mm_movemask_epi8(crs) != 0) {
+      ends->cr = true;
+      return;
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    ends->lineFeeds += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (data[i] == '\r') {
+      ends->cr = true;
+      return;
+    }
+    ends->lineFeeds += data[i] == '\n';
+  }
+}
+
+// Reads `length` bytes from fd into `into`, counting the LFs as long as no
+// CR has turned up; kUnreadable on an error or when the file ends early.
+int readWhole(int fd, unsigned char* into, int64_t length, LineEnds* ends) {
   int64_t done = 0;
   while (done < length) {
     int64_t want = length - done < kReadSlice ? length - done : kReadSlice;
     ssize_t got = read(fd, into + done, static_cast<size_t>(want));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return kUnreadable;
+    if (!ends->cr) countLineEnds(into + done, got, ends);
     done += got;
   }
+  return kOk;
+}
+
+// ---------------------------------------------------------------------------
+// The CR LF twin of an LF-only drawing.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVALIS_HAS_SSSE3_PATH 1
+// How 8 bytes expand: for each mask of the LFs among them (bit k for byte
+// k), the shuffle that spreads the bytes over the top 8 + LFs of 16 (0x80
+// clears a lane), the CRs to put in front of the LFs, and the width.
+struct Expansion {
+  unsigned char shuffle[256][16];
+  unsigned char cr[256][16];
+  unsigned char width[256];
+};
+
+constexpr Expansion makeExpansion() {
+  Expansion e{};
+  for (int m = 0; m < 256; ++m) {
+    int width = 8;
+    for (int k = 0; k < 8; ++k) width += (m >> k) & 1;
+    e.width[m] = static_cast<unsigned char>(width);
+    int at = 16 - width;
+    for (int p = 0; p < at; ++p) e.shuffle[m][p] = 0x80;
+    for (int k = 0; k < 8; ++k) {
+      if ((m >> k) & 1) {
+        e.shuffle[m][at] = 0x80;
+        e.cr[m][at] = '\r';
+        ++at;
+      }
+      e.shuffle[m][at++] = static_cast<unsigned char>(k);
+    }
+  }
+  return e;
+}
+
+constexpr Expansion kExpansion = makeExpansion();
+
+// Moves 8 bytes at a time from below *in to below *out, from the end, while
+// the gap between them is 16 bytes or more: each 16-byte store then lands
+// at or above the bytes still to be read.
+[[gnu::target("ssse3")]] void expandBlocks(unsigned char* data, int64_t* in, int64_t* out) {
+  int64_t i = *in;
+  int64_t o = *out;
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (i >= 8 && o - i >= 16) {
+    i -= 8;
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) & 0xFF;
+    const __m128i shuffle =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansion.shuffle[m]));
+    const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kExpansion.cr[m]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + o - 16),
+                     _mm_or_si128(_mm_shuffle_epi8(v, shuffle), cr));
+    o -= kExpansion.width[m];
+  }
+  *in = i;
+  *out = o;
+}
+#endif
+
+// Turns the LF-only text data[0, length), which holds `lineFeeds` LFs, into
+// its CR LF twin in place: every LF becomes CR LF, from the end backwards,
+// so that no byte is overwritten before it has been moved. data must have
+// room for length + lineFeeds bytes.
+void expandLineFeeds(unsigned char* data, int64_t length, int64_t lineFeeds) {
+  int64_t in = length;
+  int64_t out = length + lineFeeds;
+#if defined(ORVALIS_HAS_SSSE3_PATH)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) expandBlocks(data, &in, &out);
+#endif
+  // Once the gap closes, every byte before it stands where it belongs.
+  while (in > 0 && out > in) {
+    const unsigned char c = data[--in];
+    data[--out] = c;
+    if (c == '\n') data[--out] = '\r';
+  }
+}
+
+// Buffer of max(length, kMinWorkBufferBytes) bytes whose bytes from
+// `length` on are 0; the first `length` are left for the read to fill.
+unsigned char* allocateForFile(int64_t length, int64_t bytes) {
+  // Zero pages come untouched from the system, so a block with room beyond
+  // the file is allocated zero-filled; one the file fills is not cleared.
+  void* block = bytes > length ? allocateZeroed(static_cast<uint64_t>(bytes))
+                               : allocateBlock(static_cast<uint64_t>(bytes));
+  return static_cast<unsigned char*>(block);
+}
+
+// Makes the buffer hold the CR LF twin of its `*length` bytes when they
+// hold no CR and at least one LF, growing it when the twin needs more room;
+// the bytes beyond the twin stay 0. kNoMemory when the room cannot be had,
+// the buffer then unchanged.
+int readAsCrLfTwin(const LineEnds& ends, unsigned char** block, int64_t* bytes, int64_t* length) {
+  const int64_t n = *length;
+  const int64_t lineFeeds = ends.lineFeeds;
+  if (ends.cr || lineFeeds == 0) return kOk;
+  const int64_t twin = n + lineFeeds;  // at most twice a file's size
+  if (twin > *bytes) {
+    // Every byte of the grown part lies inside the twin and is written.
+    void* grown = resizeBlock(*block, static_cast<uint64_t>(twin));
+    if (grown == nullptr) return kNoMemory;
+    *block = static_cast<unsigned char*>(grown);
+    *bytes = twin;
+  }
+  expandLineFeeds(*block, n, lineFeeds);
+  *length = twin;
   return kOk;
 }
 
@@ -42,16 +202,18 @@ int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length) {
     close(fd);
     return kUnreadable;
   }
-  const int64_t fileLength = info.st_size;
-  const int64_t bytes = fileLength > kMinWorkBufferBytes ? fileLength : kMinWorkBufferBytes;
-  unsigned char* block = static_cast<unsigned char*>(allocateZeroed(static_cast<uint64_t>(bytes)));
+  int64_t fileLength = info.st_size;
+  int64_t bytes = fileLength > kMinWorkBufferBytes ? fileLength : kMinWorkBufferBytes;
+  unsigned char* block = allocateForFile(fileLength, bytes);
   if (block == nullptr) {
     close(fd);
     return kNoMemory;
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  int status = readWhole(fd, block, fileLength);
+  LineEnds ends;
+  int status = readWhole(fd, block, fileLength, &ends);
   close(fd);
+  if (status == kOk) status = readAsCrLfTwin(ends, &block, &bytes, &fileLength);
   if (status != kOk) {
     releaseBlock(block);
     return status;

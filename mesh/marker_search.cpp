@@ -193,3 +193,16 @@ int64_t findMarker(const unsigned char* data, const char* first, const char* sec
 int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length) {
   return searchPlanned(markerPlan(), data, start, length);
 }
+
+bool holdsPolyline(const unsigned char* data, int64_t length) {
+  static const SearchPlan plan = makePlan("POLYLINE", "polyline");
+  for (int64_t p = searchPlanned(plan, data, 0, length); p >= 0;
+       p = searchPlanned(plan, data, p + 1, length)) {
+    // The two letters before must be in the same case as the match.
+    const bool upper = data[p] == 'P';
+    const bool afterLw =
+        p >= 2 && data[p - 2] == (upper ? 'L' : 'l') && data[p - 1] == (upper ? 'W' : 'w');
+    if (!afterLw) return true;
+  }
+  return false;
+}

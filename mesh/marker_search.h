@@ -18,3 +18,11 @@ int64_t findMarker(const unsigned char* data, const char* first, const char* sec
 // findMarker(data, "3DFACE\r", "3dface\r", start, length), the face marker,
 // with its search prepared once for the whole process.
 int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length);
+
+// True when data[0, length) holds "POLYLINE" or "polyline" other than as
+// the end of the entity name LWPOLYLINE: "POLYLINE" right after "LW" and
+// "polyline" right after "lw" are passed over, every other occurrence
+// (a POLYLINE entity, a layer named polyline, LWpolyline, lwPOLYLINE)
+// counts. One forward search over the data, stopping at the first that
+// counts.
+bool holdsPolyline(const unsigned char* data, int64_t length);

@@ -14,11 +14,18 @@ std::string& boxText(void* context, BoxId box) {
   return box == gridBox ? fuzz->gridText : fuzz->verticalText;
 }
 
+void keepText(void* context, const char* text) {
+  FuzzPort* fuzz = static_cast<FuzzPort*>(context);
+  if (!fuzz->keepTexts) return;
+  fuzz->said += text;
+  fuzz->said += '\n';
+}
+
 }  // namespace
 
 void installFuzzPort(FuzzPort* fuzz) {
   fuzz->port.context = fuzz;
-  fuzz->port.setCaption = [](void*, const char*) {};
+  fuzz->port.setCaption = [](void* context, const char* text) { keepText(context, text); };
   fuzz->port.readBox = [](void* context, BoxId box, std::string* text) {
     *text = boxText(context, box);
   };
@@ -26,7 +33,10 @@ void installFuzzPort(FuzzPort* fuzz) {
     boxText(context, box) = text;
     runCommand(box == gridBox ? kCommandGrid : kCommandVerticalScale);
   };
-  fuzz->port.showMessage = [](void*, const char*, const char*) {};
+  fuzz->port.showMessage = [](void* context, const char* text, const char* title) {
+    keepText(context, title);
+    keepText(context, text);
+  };
   fuzz->port.requestRepaint = [](void*) {};
   installWindowPort(&fuzz->port);
 }

@@ -1,5 +1,6 @@
 // A silent WindowPort for the fuzz targets: boxes hold text, nothing is
-// shown, and a box write runs the box's handler nested, as the window does.
+// shown (the texts can be kept for comparison), and a box write runs the box's handler nested, as
+// the window does.
 #pragma once
 
 #include <string>
@@ -9,6 +10,9 @@
 struct FuzzPort {
   std::string gridText = "1";
   std::string verticalText = "1";
+  // When set, every caption and message is appended to `said`, one a line.
+  bool keepTexts = false;
+  std::string said;
   WindowPort port;
 };
 

@@ -114,7 +114,9 @@ TEST_F(DxfLoadTest, LoadsTheFileIntoAFreshZeroPaddedBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // CR LF line ends: the file is read as it stands.
     std::string text(static_cast<size_t>(c.bytes), 'a');
+    text[text.size() - 2] = '\r';
     text.back() = '\n';
     const std::string path = dir.file("drawing.dxf");
     ASSERT_TRUE(writeFileBytes(path, text));
@@ -250,6 +252,37 @@ TEST(DxfSearch, CountsMarkersInCapitalsOrSmallLettersEndedByACR) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.expected, countFaces(bytesOf(c.data), sizeOf(c.data)));
+  }
+}
+
+TEST(DxfSearch, PassesOverPolylineOnlyAsTheEndOfLwpolyline) {
+  struct Case {
+    const char* data;
+    bool holds;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"POLYLINE", true},
+      {"polyline", true},
+      {"WPOLYLINE", true},
+      {"LWPOLYLINE", false},
+      {"lwpolyline", false},
+      {"XLWPOLYLINE\r\n", false},
+      {"LWPOLYLIN", false},
+      {"LWpolyline", true},
+      {"lwPOLYLINE", true},
+      {"lWPOLYLINE", true},
+      {"Lwpolyline", true},
+      {"LW POLYLINE", true},
+      {"LWPOLYLINE LWPOLYLINE lwpolyline", false},
+      {"LWPOLYLINE LWPOLYLINE POLYLINE", true},
+      {"POLYLINE LWPOLYLINE", true},
+      {"8\r\npolyline\r\n0\r\nLWPOLYLINE\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    const std::string data = c.data;
+    EXPECT_EQ(c.holds, holdsPolyline(bytesOf(data), sizeOf(data)));
   }
 }
 
@@ -769,23 +802,23 @@ TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
   if (dir.empty()) GTEST_SKIP() << kNoSharedDrawings;
   struct Case {
     const char* file;
-    bool polyline;    // refused for "POLYLINE" / "polyline"
+    bool polyline;    // refused for "POLYLINE" / "polyline" outside LWPOLYLINE
     int64_t counted;  // face markers; 0: refused for having none
     int faces;        // parseFaces' result for accepted drawings
   };
   const Case cases[] = {
       {"zcad_teapot_r2000_crlf.dxf", false, 1152, 2304},
       {"lightwave_pinkegg_crlf.dxf", false, 288, 576},
-      {"lightwave_pinkegg_lf.dxf", false, 0, 0},
+      {"lightwave_pinkegg_lf.dxf", false, 288, 576},
       {"vision3d_linetest_r10_crlf.dxf", false, 2, 3},
       {"dxflib_3dface_r2007_crlf.dxf", false, 1, 2},
       {"bezitopo_tinytin_r2013_crlf.dxf", false, 4, 4},
-      {"libredwg_gh109_blockfaces_r2013_crlf.dxf", true, 132, 0},
+      {"libredwg_gh109_blockfaces_r2013_crlf.dxf", false, 132, 248},
       {"libredwg_entities3d_r12_crlf.dxf", true, 1, 0},
-      {"subsurface_shafts_small_lf.dxf", false, 0, 0},
-      {"ezdxf_3dface_r2018_lf.dxf", true, 0, 0},
-      {"gdal_3dface_min_lf.dxf", false, 0, 0},
-      {"ezdxf_poli_all210_r12_lf.DXF", true, 0, 0},
+      {"subsurface_shafts_small_lf.dxf", false, 343, 343},
+      {"ezdxf_3dface_r2018_lf.dxf", false, 46, 84},
+      {"gdal_3dface_min_lf.dxf", false, 2, 3},
+      {"ezdxf_poli_all210_r12_lf.DXF", true, 1, 0},
   };
   std::vector<std::string> names;
   for (const Case& c : cases) names.push_back(c.file);
@@ -797,7 +830,7 @@ TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
     int64_t length = 0;
     ASSERT_EQ(kOk, loadDxfFile((dir + "/" + c.file).c_str(), &work, &length));
     ++read;
-    EXPECT_EQ(c.polyline, findMarker(work.bytes, "POLYLINE", "polyline", 0, length) != -1);
+    EXPECT_EQ(c.polyline, holdsPolyline(work.bytes, length));
     EXPECT_EQ(c.counted > 0, findMarker(work.bytes, "3DFACE\r", "3dface\r", 0, length) != -1);
     const int64_t counted = countFaces(work.bytes, length);
     EXPECT_EQ(c.counted, counted);
