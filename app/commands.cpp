@@ -14,9 +14,7 @@
 #include "grid/rasterizer.h"
 #include "mesh/dxf_reader.h"
 #include "mesh/face_table.h"
-#include "output/bitmap_writer.h"
-#include "output/terragen_writer.h"
-#include "output/work_file.h"
+#include "output/save_outputs.h"
 #include "preview/canvas.h"
 
 namespace {
@@ -176,19 +174,9 @@ CommandResult onSave() {
     return result(kBadRange);
   }
   setCaption(kTextSaving);
-  // Both files are attempted; the result names the first that failed.
-  CommandResult r;
-  int built = buildBitmap();
-  renameToBmp(&app.filePath);
-  errno = 0;
-  if (built != kOk ||
-      writeWorkBuffer(app.filePath.c_str(), bitmapFileLength(heightGridMultiplier())) != kOk) {
-    r = result(kWriteFailed, app.filePath, errno);
-  }
-  errno = 0;
-  if (writeTerragenFile() != kOk && r.status == kOk) {
-    r = result(kWriteFailed, app.filePath, errno);
-  }
+  // Both files are replaced or neither; the result names the first that
+  // failed.
+  CommandResult r = saveOutputs();
   if (r.status != kOk) {
     setCaption(resultText(r).c_str());
     return r;

@@ -27,7 +27,7 @@ unsigned char greyOf(double v) {
 
 int64_t bitmapFileLength(int multiplier) {
   if (multiplier < 1) return 0;
-  const int64_t side = static_cast<int64_t>(multiplier) * 256 + 1;
+  const int64_t side = gridSideFor(multiplier);
   return (3 * side + side % 4) * side + kBmpHeaderBytes;
 }
 
@@ -39,7 +39,7 @@ int buildBitmap() {
   const int64_t bytes = bitmapFileLength(multiplier);
   if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
 
-  const int side = multiplier * 256 + 1;
+  const int side = static_cast<int>(gridSideFor(multiplier));
   const int64_t stride = 3 * static_cast<int64_t>(side) + side % 4;
   unsigned char* out = app.work.bytes;
   putBmpHeader(out, side, side, 0);

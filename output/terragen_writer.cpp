@@ -57,7 +57,7 @@ int elevationOf(double v, bool* overflow) {
 // Stores every elevation with the given factor (32 or 8); returns whether
 // any point passed 32767.
 bool storeElevations(unsigned char* out, int multiplier, int factor) {
-  const int side = multiplier * 256 + 1;
+  const int side = static_cast<int>(gridSideFor(multiplier));
   const int stride = app.grid.side;
   const double cellSize = app.cellSize;
   bool overflow = false;
@@ -76,7 +76,7 @@ bool storeElevations(unsigned char* out, int multiplier, int factor) {
 
 int64_t terragenFileLength(int multiplier) {
   if (multiplier < 1) return 0;
-  const int64_t side = static_cast<int64_t>(multiplier) * 256 + 1;
+  const int64_t side = gridSideFor(multiplier);
   return 2 * side * side + 54;
 }
 
@@ -86,7 +86,7 @@ int buildTerragenImage(int64_t* length) {
   const int multiplier = heightGridMultiplier();
   const int64_t bytes = terragenFileLength(multiplier);
   // SIZE and the point counts are 16-bit fields.
-  if (multiplier < 1 || multiplier * 256 + 1 > 0xFFFF) return -1;
+  if (multiplier < 1 || gridSideFor(multiplier) > 0xFFFF) return -1;
   if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
 
   unsigned char* out = app.work.bytes;
@@ -97,7 +97,7 @@ int buildTerragenImage(int64_t* length) {
   for (int i = 0; i < kHeaderBytes; ++i)
     if (kTemplate[i] != '.') out[i] = static_cast<unsigned char>(kTemplate[i]);
   out[15] = ' ';
-  const int side = multiplier * 256 + 1;
+  const int side = static_cast<int>(gridSideFor(multiplier));
   putLittleEndian16(out + 20, side - 1);
   putLittleEndian16(out + 28, side);
   putLittleEndian16(out + 36, side);
@@ -126,9 +126,14 @@ int renameToTer(std::string* path) {
   return 0;
 }
 
-int writeTerragenFile() {
+CommandResult writeTerragenFile() {
   int64_t length = 0;
-  if (buildTerragenImage(&length) != 0) return -1;
+  if (buildTerragenImage(&length) != kOk) {
+    CommandResult r;
+    r.status = kWriteFailed;
+    r.path = app.filePath;
+    return r;
+  }
   renameToTer(&app.filePath);
   return writeWorkBuffer(app.filePath.c_str(), length);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/app_state.h"
+
 // Length of the terrain file of a grid of multiplier n: 2 x side^2 + 54; 0
 // for a multiplier below 1.
 int64_t terragenFileLength(int multiplier);
@@ -20,6 +22,7 @@ int buildTerragenImage(int64_t* length);
 int renameToTer(std::string* path);
 
 // buildTerragenImage, then renames app.filePath to .ter and writes the file
-// with writeWorkBuffer. Returns 0, or -1 when nothing could be built (the
-// path is then left as it was) or the file could not be written.
-int writeTerragenFile();
+// with writeWorkBuffer, whole or not at all. Returns kOk, or kWriteFailed
+// with the path and errno of the failure (errno 0 and the path left as it
+// was when nothing could be built).
+CommandResult writeTerragenFile();

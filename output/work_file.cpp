@@ -5,79 +5,258 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "core/app_state.h"
+#include <cstdio>
+#include <string>
 
 namespace {
 
-// Opens `path` for writing, emptied. A new file is created; an existing one
-// must be a regular file (a folder, a pipe or a device in the way is
-// refused untouched) and is truncated only once it is open for writing, so
-// a file we may not write keeps its content and its mode. Sets *created
-// when the file did not exist. Returns the descriptor, or -1.
-int openEmptied(const char* path, bool* created) {
-  *created = false;
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    *created = true;
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
-  // O_NONBLOCK keeps a pipe without a reader from blocking the open; it
-  // changes nothing for a regular file.
-  fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+constexpr int kMostLinks = 40;      // links followed before giving up (ELOOP)
+constexpr size_t kNameKept = 160;   // characters of the target's name in a temporary name
+constexpr int kNameAttempts = 100;  // fresh temporary names tried before giving up
+
+CommandResult failure(const std::string& target, int error) {
+  CommandResult r;
+  r.status = kWriteFailed;
+  r.error = error;
+  r.path = target;
+  return r;
 }
 
-// Writes all of [bytes, bytes + n). One write call puts a regular file's
-// bytes down whole; the loop only carries on after a write that a signal
-// cut short, and fails when the rest cannot be written (a full disk, a
-// size limit).
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that `path` ends at once its symbolic links are followed; it
+// need not exist. Returns 0 or an errno.
+int followLinks(const std::string& path, std::string* place) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMostLinks; ++hop) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *place = current;
+      return 0;
+    }
+    char text[4096];
+    const ssize_t length = readlink(current.c_str(), text, sizeof text);
+    if (length < 0) return errno;
+    if (static_cast<size_t>(length) == sizeof text) return ENAMETOOLONG;
+    const std::string link(text, static_cast<size_t>(length));
+    // A relative link is read from the folder that holds it.
+    current = link[0] == '/' || current.find('/') == std::string::npos
+                  ? link
+                  : folderOf(current) + "/" + link;
+  }
+  return ELOOP;
+}
+
+// 0 when `place` may be replaced, else why not: EISDIR for a folder, EINVAL
+// for a pipe, a device or a socket, the errno of the access check for a file
+// the process may not write. Sets *existed and, for an existing file, *st.
+int checkPlace(const std::string& place, bool* existed, struct stat* st) {
+  *existed = false;
+  if (lstat(place.c_str(), st) != 0) return errno == ENOENT ? 0 : errno;
+  *existed = true;
+  if (S_ISDIR(st->st_mode)) return EISDIR;
+  if (!S_ISREG(st->st_mode)) return EINVAL;
+  // A rename would go past the file's own mode, so it is checked here.
+  if (faccessat(AT_FDCWD, place.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+// A fresh name beside `place`, hidden and marked as ours:
+// ".NAME.PID-COUNT.KIND". Each call gives a name not given before.
+std::string freshName(const std::string& place, const char* kind) {
+  static unsigned long count = 0;
+  ++count;
+  return folderOf(place) + "/." + nameOf(place).substr(0, kNameKept) + "." +
+         std::to_string(getpid()) + "-" + std::to_string(count) + "." + kind;
+}
+
+// Creates a new temporary file beside `place`, exclusively and with mode
+// 0600. Returns its descriptor, or -1 with errno set.
+int createTemporary(const std::string& place, std::string* temp) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    *temp = freshName(place, "new");
+    const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes all of [bytes, bytes + n); false with errno set when the rest
+// cannot be written (a full disk, a size limit).
 bool writeAll(int fd, const unsigned char* bytes, int64_t n) {
   while (n > 0) {
-    ssize_t done = write(fd, bytes, static_cast<size_t>(n));
+    const ssize_t done = write(fd, bytes, static_cast<size_t>(n));
     if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
+    if (done < 0) return false;
+    if (done == 0) {
+      errno = EIO;
+      return false;
+    }
     bytes += done;
     n -= done;
   }
   return true;
 }
 
-// Adds owner read and write to the file's mode and changes no other bit,
-// so that the next Save can replace it.
-void addOwnerReadWrite(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return;
-  mode_t mode = st.st_mode & 07777;
-  if ((mode & (S_IRUSR | S_IWUSR)) == (S_IRUSR | S_IWUSR)) return;
-  // The file is written already; a mode that cannot be changed (a file of
-  // another owner that we may write) does not undo that.
-  (void)fchmod(fd, mode | S_IRUSR | S_IWUSR);
+// The mode the new content gets: the replaced file's, or for a new file
+// what creation would give under the umask, and owner read and write in
+// any case, so that the next Save can replace it again.
+mode_t finalMode(bool existed, const struct stat& st) {
+  if (existed) return (st.st_mode & 07777) | S_IRUSR | S_IWUSR;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return (0666 & ~mask) | S_IRUSR | S_IWUSR;
+}
+
+// The replaced file's owner and group, where the process may set them; a
+// group alone is tried when the owner cannot be kept.
+void keepOwner(int fd, bool existed, const struct stat& st) {
+  if (!existed || (st.st_uid == geteuid() && st.st_gid == getegid())) return;
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+}
+
+// Makes a hard link to the former content of `place`. Returns 0 (with
+// *backup empty when the file system has no hard links, so the file cannot
+// be restored) or an errno.
+int linkBackup(const std::string& place, std::string* backup) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    *backup = freshName(place, "old");
+    if (link(place.c_str(), backup->c_str()) == 0) return 0;
+    const int error = errno;
+    if (error == EEXIST) continue;
+    backup->clear();
+    if (error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == EXDEV) return 0;
+    return error;
+  }
+  backup->clear();
+  return EEXIST;
+}
+
+// Flushes the folder's entries to the disk. Returns 0 or an errno; a file
+// system that cannot flush a folder (EINVAL) is no failure.
+int flushFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  (void)close(fd);  // read only: nothing of ours can be lost here
+  return error;
+}
+
+void removeFile(std::string* path) {
+  if (path->empty()) return;
+  (void)unlink(path->c_str());
+  path->clear();
+}
+
+// Takes back what placing did: restores each placed file from its backup
+// (or removes it when it is new) and removes the temporary files. A backup
+// that could not be put back stays, so no content is lost.
+void undoPlacing(StagedFile* files, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    StagedFile& f = files[i];
+    if (f.placed) {
+      if (!f.backup.empty()) {
+        if (std::rename(f.backup.c_str(), f.place.c_str()) == 0) f.backup.clear();
+      } else if (!f.existed) {
+        (void)unlink(f.place.c_str());
+      }
+      f.placed = false;
+    } else {
+      // The former content is still in place; the backup is a second name.
+      removeFile(&f.backup);
+    }
+    removeFile(&f.temp);
+  }
 }
 
 }  // namespace
 
-int writeWorkBuffer(const char* path, int64_t n) {
-  if (path == nullptr || path[0] == '\0' || n < 0 || n > app.work.size) return -1;
-  if (n > 0 && app.work.bytes == nullptr) return -1;
-  bool created;
-  int fd = openEmptied(path, &created);
-  if (fd < 0) return -1;
-  if (!writeAll(fd, app.work.bytes, n)) {
-    close(fd);
-    // Half a file of ours is worse than none; a file that was there before
-    // is already emptied and stays so.
-    if (created) unlink(path);
-    return -1;
+CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
+  *staged = StagedFile{};
+  if (path == nullptr || path[0] == '\0') return failure("", ENOENT);
+  staged->target = path;
+  if (n < 0 || n > app.work.size || (n > 0 && app.work.bytes == nullptr)) {
+    return failure(staged->target, EINVAL);
   }
-  addOwnerReadWrite(fd);
-  if (close(fd) != 0) return -1;
-  return 0;
+  struct stat st {};
+  int error = followLinks(staged->target, &staged->place);
+  if (error == 0) error = checkPlace(staged->place, &staged->existed, &st);
+  if (error != 0) return failure(staged->target, error);
+
+  const int fd = createTemporary(staged->place, &staged->temp);
+  if (fd < 0) {
+    error = errno;
+    staged->temp.clear();
+    return failure(staged->target, error);
+  }
+  bool done = writeAll(fd, app.work.bytes, n);
+  if (done) {
+    // Owner before mode: a change of owner may clear set-id bits.
+    keepOwner(fd, staged->existed, st);
+    done = fchmod(fd, finalMode(staged->existed, st)) == 0;
+  }
+  if (done) done = fsync(fd) == 0;
+  error = done ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    removeFile(&staged->temp);
+    return failure(staged->target, error);
+  }
+  return CommandResult{};
+}
+
+CommandResult placeStagedFiles(StagedFile* files, int count) {
+  CommandResult r;
+  // Every refusal comes before anything is moved.
+  for (int i = 0; i < count && r.status == kOk; ++i) {
+    struct stat st;
+    const int error = checkPlace(files[i].place, &files[i].existed, &st);
+    if (error != 0) r = failure(files[i].target, error);
+  }
+  for (int i = 0; i < count && r.status == kOk; ++i) {
+    if (!files[i].existed) continue;
+    const int error = linkBackup(files[i].place, &files[i].backup);
+    if (error != 0) r = failure(files[i].target, error);
+  }
+  for (int i = 0; i < count && r.status == kOk; ++i) {
+    if (std::rename(files[i].temp.c_str(), files[i].place.c_str()) != 0) {
+      r = failure(files[i].target, errno);
+    } else {
+      files[i].placed = true;
+      files[i].temp.clear();
+    }
+  }
+  for (int i = 0; i < count && r.status == kOk; ++i) {
+    const std::string folder = folderOf(files[i].place);
+    bool flushed = false;
+    for (int j = 0; j < i; ++j) flushed = flushed || folderOf(files[j].place) == folder;
+    const int error = flushed ? 0 : flushFolder(folder);
+    if (error != 0) r = failure(files[i].target, error);
+  }
+  if (r.status != kOk) {
+    undoPlacing(files, count);
+    return r;
+  }
+  for (int i = 0; i < count; ++i) removeFile(&files[i].backup);
+  return r;
+}
+
+void discardStagedFiles(StagedFile* files, int count) {
+  for (int i = 0; i < count; ++i) removeFile(&files[i].temp);
+}
+
+CommandResult writeWorkBuffer(const char* path, int64_t n) {
+  StagedFile staged;
+  CommandResult r = stageWorkBuffer(path, n, &staged);
+  if (r.status == kOk) r = placeStagedFiles(&staged, 1);
+  return r;
 }

@@ -1,10 +1,52 @@
-// Writing the WorkBuffer to a file.
+// Writing the WorkBuffer to files so that a target is either replaced whole
+// or left exactly as it was.
+//
+// A file is first staged: written whole to a new temporary file in the
+// target's own folder (a hidden name of our own, created exclusively, mode
+// 0600 while written), given the target's mode (plus owner read and write)
+// and, where the process may, its owner and group, and flushed to the disk.
+// Only when every file of a set is staged are they put in place, in order,
+// by renaming over their targets; then the folders are flushed. When any
+// step fails, every file already put in place is restored from a hard link
+// to its former content, every temporary file is removed, and the result
+// names the target (never a temporary name) that failed first with the
+// errno of the failed operation.
+//
+// A target that is a symbolic link stays one: the file it points at is
+// replaced, and the temporary file is made beside that file. A target that
+// is not a regular file (a folder, a pipe, a device), or that the process
+// may not write, is refused untouched.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-// Writes the first n bytes of app.work to `path` (created, or truncated)
-// with one write, then adds owner read and write to the file's permissions.
-// Returns 0, or -1 when the file could not be created, written whole or
-// closed; a file that could not be opened is left exactly as it was.
-int writeWorkBuffer(const char* path, int64_t n);
+#include "core/app_state.h"
+
+// One file on its way to its target.
+struct StagedFile {
+  std::string target;  // the path asked for
+  std::string place;   // the file actually replaced: target with links followed
+  std::string temp;    // the temporary file holding the new content; "" when none
+  std::string backup;  // a hard link to the former content while it is replaced
+  bool existed = false;
+  bool placed = false;
+};
+
+// Stages the first n bytes of app.work for `path`. Returns kOk, or
+// kWriteFailed with path and errno (nothing is left behind then).
+CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged);
+
+// Puts the staged files in place, in order, all or none. Returns kOk, or
+// kWriteFailed naming the first target that could not be replaced; every
+// target then holds what it held before and no temporary file is left.
+CommandResult placeStagedFiles(StagedFile* files, int count);
+
+// Removes the temporary files of files that were staged but are not to be
+// placed.
+void discardStagedFiles(StagedFile* files, int count);
+
+// Stages and places one file: the first n bytes of app.work replace `path`
+// whole, or nothing changes. Returns kOk, or kWriteFailed with the path and
+// the errno of the failure.
+CommandResult writeWorkBuffer(const char* path, int64_t n);

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -411,14 +414,20 @@ TEST_F(Commands, SaveReportsTheFileThatCouldNotBeWritten) {
     std::remove(dir.file("hill.ter").c_str());
     ASSERT_EQ(0, mkdir(dir.file(blocked).c_str(), 0755));
     port.events.clear();
-    EXPECT_EQ(kWriteFailed, onSave().status);
+    const CommandResult r = onSave();
+    EXPECT_EQ(kWriteFailed, r.status);
+    EXPECT_EQ(EISDIR, r.error);
+    EXPECT_EQ(dir.file(blocked), r.path);
     EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextSaving,
                                         "caption " + filled(kTextSaveFailed, dir.file(blocked))}),
               log());
     ASSERT_EQ(0, rmdir(dir.file(blocked).c_str()));
+    // Neither file was written, and nothing was left beside the drawing.
+    EXPECT_FALSE(fileExists(dir.file("hill.bmp")));
+    EXPECT_FALSE(fileExists(dir.file("hill.ter")));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()),
+                               std::filesystem::directory_iterator()));
   }
-  // The other file was still written.
-  EXPECT_EQ(bitmapBytes(2), readFileBytes(dir.file("hill.bmp")).size());
 }
 
 TEST_F(Commands, LongPathsAreKeptWhole) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -241,7 +242,7 @@ TEST_F(TerragenWriter, WritesTheFileBesideTheDrawing) {
   giveGrid(1);
   cell(7, 9) = 0.125;  // 4
   app.filePath = dir.file("site.bmp");
-  ASSERT_EQ(0, writeTerragenFile());
+  ASSERT_EQ(kOk, writeTerragenFile().status);
   EXPECT_EQ(dir.file("site.ter"), app.filePath);
   const std::string bytes = readFileBytes(dir.file("site.ter"));
   EXPECT_EQ(132152u, bytes.size());
@@ -256,7 +257,10 @@ TEST_F(TerragenWriter, ReportsAFileThatCouldNotBeWritten) {
   // A folder where the file should go: refused even by root.
   ASSERT_EQ(0, mkdir(dir.file("site.ter").c_str(), 0755));
   app.filePath = dir.file("site.bmp");
-  EXPECT_EQ(-1, writeTerragenFile());
+  CommandResult r = writeTerragenFile();
+  EXPECT_EQ(kWriteFailed, r.status);
+  EXPECT_EQ(EISDIR, r.error);
+  EXPECT_EQ(dir.file("site.ter"), r.path);
   struct stat st;
   ASSERT_EQ(0, stat(dir.file("site.ter").c_str(), &st));
   EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -264,7 +268,9 @@ TEST_F(TerragenWriter, ReportsAFileThatCouldNotBeWritten) {
   // Nothing built, nothing renamed.
   releaseHeightGrid(&app.grid);
   app.filePath = dir.file("other.bmp");
-  EXPECT_EQ(-1, writeTerragenFile());
+  r = writeTerragenFile();
+  EXPECT_EQ(kWriteFailed, r.status);
+  EXPECT_EQ(dir.file("other.bmp"), r.path);
   EXPECT_EQ(dir.file("other.bmp"), app.filePath);
   EXPECT_FALSE(fileExists(dir.file("other.ter")));
 }
