@@ -2,6 +2,7 @@
 // drawing is dropped, converted and saved the way a user would do it in the
 // window; or a list of steps is run exactly as given.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -226,11 +227,19 @@ bool convertAndCheck() {
   return r.status == kOk || r.status == kNotReady;
 }
 
-// Save; on failure the reason the window's caption gives, as the report.
+// Save; on failure the file that failed first and the reason, or the
+// window's caption when no reason is known. A failed Save replaces nothing.
 bool saveAndCheck() {
   CommandResult r = onSave();
   if (r.status == kOk) return true;
-  reportFailure(resultText(r));
+  if (r.status != kWriteFailed || r.error == 0) {
+    reportFailure(resultText(r));
+    return false;
+  }
+  endProgressLine();
+  std::fflush(stdout);
+  std::fprintf(stderr, "orvalis-convert: %s: %s (earlier files kept)\n", r.path.c_str(),
+               std::strerror(r.error));
   return false;
 }
 
@@ -293,6 +302,7 @@ int runSteps(const Options& o, TerminalPort* terminal) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write (EFBIG) instead
   Options options;
   std::string error;
   if (parseArguments(argc, argv, &options, &error) != 0) {

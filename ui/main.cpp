@@ -1,5 +1,6 @@
 // The Orvalis window program.
 #include <QApplication>
+#include <csignal>
 
 #include "core/app_state.h"
 #include "preview/canvas.h"
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
   const CommandLine line = readCommandLine(argc, argv);
   if (line.action != CommandLine::OpenWindow) return answerWithoutWindow(line);
 
+  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write (EFBIG) instead
   QApplication application(argc, argv);
   // Lets the desktop match the window with the program's menu entry.
   QGuiApplication::setDesktopFileName(kDesktopId);

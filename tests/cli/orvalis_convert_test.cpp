@@ -164,13 +164,13 @@ TEST_F(OrvalisConvert, FailuresGiveStatusOneAndNameTheDrawing) {
       {"no range", {"-q", "point.dxf"}, std::string("point.dxf: ") + kTextBadRange},
       {"cannot write",
        {"-q", "blocked.dxf"},
-       "blocked.dxf: " + filled(kTextSaveFailed, "blocked.bmp")},
+       "orvalis-convert: blocked.bmp: Is a directory (earlier files kept)"},
       {"preview cannot be written",
        {"-q", "-p", "sub/none/view.bmp", "hill.dxf"},
        "sub/none/view.bmp"},
       {"steps: save failed",
        {"--steps", "drop=blocked.dxf;convert;save"},
-       "blocked.dxf: " + filled(kTextSaveFailed, "blocked.bmp")},
+       "orvalis-convert: blocked.bmp: Is a directory (earlier files kept)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
