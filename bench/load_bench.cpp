@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "bench/ratio_reporter.h"
 #include "core/app_state.h"
 #include "core/worker_threads.h"
 #include "mesh/dxf_reader.h"
@@ -145,32 +146,6 @@ BENCHMARK(BM_WholeLoad)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0)
     ->Repetitions(5);
-
-// Keeps the fastest time per iteration of each benchmark's repetitions, by
-// name and argument ("BM_WholeLoad/1"), in wall-clock and in processor time
-// (the latter steadier on a machine shared with other work).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  std::map<std::string, double> cpuSeconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      std::string name = run.run_name.function_name;
-      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      const double n = static_cast<double>(run.iterations);
-      keepFastest(&seconds, name, run.real_accumulated_time / n);
-      keepFastest(&cpuSeconds, name, run.cpu_accumulated_time / n);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
- private:
-  static void keepFastest(std::map<std::string, double>* times, const std::string& name, double t) {
-    auto [it, added] = times->emplace(name, t);
-    if (!added && t < it->second) it->second = t;
-  }
-};
 
 // Peak resident memory of one whole load of `path`, in a child that has
 // done nothing else, less what it held before the load; -1 when the load

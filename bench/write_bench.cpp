@@ -1,27 +1,33 @@
-// Saving at N = 8: building the greyscale bitmap and the terrain file in the
-// WorkBuffer and writing both, against writing the same number of bytes
-// with one write call.
+// Saving at N = 8: Save's whole work (building the greyscale bitmap and the
+// terrain file in the WorkBuffer and putting both in place through
+// temporary files, flushed to the disk), against a plain write and fsync of
+// the same bytes to the same folder, in the same run. Prints the ratios of
+// the fastest repetitions.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "core/app_state.h"
 #include "grid/height_grid.h"
 #include "output/bitmap_writer.h"
+#include "output/save_outputs.h"
 #include "output/terragen_writer.h"
 #include "output/work_file.h"
 
 namespace {
 
 constexpr int kMultiplier = 8;
-constexpr int kSide = static_cast<int>(gridSideFor(kMultiplier));
+const int kSide = static_cast<int>(gridSideFor(kMultiplier));
 
 std::string scratchFolder() {
   static const std::string folder = [] {
@@ -48,49 +54,93 @@ void prepareConvertedGrid() {
           30.0 + 25.0 * std::sin(col * 0.01) * std::cos(row * 0.013) + 0.001 * (row + col);
   app.work.bytes = static_cast<unsigned char*>(allocateZeroed(kMinWorkBufferBytes));
   app.work.size = kMinWorkBufferBytes;
+  app.converted = 1;
 }
 
-const int64_t kBothFiles = bitmapFileLength(kMultiplier) + terragenFileLength(kMultiplier);
-
-void BM_OneWriteOfBothFilesBytes(benchmark::State& state) {
-  std::vector<unsigned char> bytes(static_cast<size_t>(kBothFiles), 0x5A);
-  const std::string path = scratchFolder() + "/one.bin";
-  for (auto _ : state) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      state.SkipWithError("write failed");
-    close(fd);
+// The two images Save writes, built once.
+std::vector<unsigned char> builtImage(bool bitmap) {
+  int64_t length = bitmapFileLength(kMultiplier);
+  if (bitmap) {
+    buildBitmap();
+  } else {
+    buildTerragenImage(&length);
   }
-  state.SetBytesProcessed(state.iterations() * kBothFiles);
-  unlink(path.c_str());
+  return std::vector<unsigned char>(app.work.bytes, app.work.bytes + length);
 }
-BENCHMARK(BM_OneWriteOfBothFilesBytes)->Unit(benchmark::kMillisecond);
 
-void BM_BuildAndWriteBothFiles(benchmark::State& state) {
+bool plainWriteAndFsync(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool done =
+      write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+  return close(fd) == 0 && done;
+}
+
+void BM_PlainWriteAndFsync(benchmark::State& state) {
+  prepareConvertedGrid();
+  const std::vector<unsigned char> bitmap = builtImage(true);
+  const std::vector<unsigned char> terrain = builtImage(false);
+  const std::string folder = scratchFolder();
+  for (auto _ : state) {
+    if (!plainWriteAndFsync(folder + "/plain.bmp", bitmap) ||
+        !plainWriteAndFsync(folder + "/plain.ter", terrain)) {
+      state.SkipWithError("write failed");
+    }
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(bitmap.size() + terrain.size()));
+  resetAppState();
+}
+
+void BM_Save(benchmark::State& state) {
   prepareConvertedGrid();
   const std::string drawing = scratchFolder() + "/site.dxf";
   for (auto _ : state) {
-    // What Save does: the bitmap first, then the terrain file in the same
-    // buffer.
     app.filePath = drawing;
-    if (buildBitmap() != 0) state.SkipWithError("bitmap refused");
-    renameToBmp(&app.filePath);
-    if (writeWorkBuffer(app.filePath.c_str(), bitmapFileLength(heightGridMultiplier())) != 0)
-      state.SkipWithError("bitmap not written");
-    if (writeTerragenFile() != 0) state.SkipWithError("terrain file not written");
+    if (saveOutputs().status != kOk) state.SkipWithError("Save failed");
   }
-  state.SetBytesProcessed(state.iterations() * kBothFiles);
-  unlink((scratchFolder() + "/site.bmp").c_str());
-  unlink((scratchFolder() + "/site.ter").c_str());
+  state.SetBytesProcessed(state.iterations() *
+                          (bitmapFileLength(kMultiplier) + terragenFileLength(kMultiplier)));
   resetAppState();
 }
-BENCHMARK(BM_BuildAndWriteBothFiles)->Unit(benchmark::kMillisecond);
+
+// Save's work without the files: both images built in the WorkBuffer.
+void BM_BuildBothImages(benchmark::State& state) {
+  prepareConvertedGrid();
+  for (auto _ : state) {
+    int64_t length = 0;
+    if (buildBitmap() != kOk || buildTerragenImage(&length) != kOk) {
+      state.SkipWithError("not built");
+    }
+    benchmark::DoNotOptimize(app.work.bytes);
+  }
+  resetAppState();
+}
+
+// Other work on the machine only ever slows a run down, so the ratios use
+// the fastest of several repetitions.
+BENCHMARK(BM_PlainWriteAndFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_BuildBothImages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double plain = reporter.seconds["BM_PlainWriteAndFsync"];
+  const double build = reporter.seconds["BM_BuildBothImages"];
+  const double save = reporter.seconds["BM_Save"];
+  if (plain > 0.0 && save > 0.0) {
+    std::printf(
+        "fastest repetition: plain write+fsync %.1f ms, building both images %.1f ms, Save %.1f "
+        "ms\n",
+        plain * 1e3, build * 1e3, save * 1e3);
+    std::printf("(Save - building) / plain write+fsync = %.2f\n", (save - build) / plain);
+    std::printf("Save / plain write+fsync = %.2f (goal 1.30 at most)\n", save / plain);
+  }
   benchmark::Shutdown();
   std::filesystem::remove_all(scratchFolder());
   return 0;
