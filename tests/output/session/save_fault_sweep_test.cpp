@@ -1,0 +1,163 @@
+// Every fault of a whole session tried once: drop, Convert, A, Save, Save
+// again, with the k-th allocation, or the k-th open, write, fsync, rename,
+// link, chmod or close, failing. After each: a message or caption says what
+// failed, the files that were there are kept byte for byte (mode included),
+// no stray file is left, and the next fault-free Save succeeds.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "core/app_state.h"
+#include "tests/output/output_fixture.h"
+#include "tests/output/session/fault_seam.h"
+#include "tests/output/session/session.h"
+#include "tests/support/recording_port.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Snapshot = std::map<std::string, std::string>;
+
+// What one step of the session returned and what the window showed then.
+struct Step {
+  const char* name;
+  CommandResult result;
+  std::vector<std::string> shown;  // captions and message texts of the step
+};
+
+class SaveFaultSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetAppState();
+    port.onBoxWritten = [](BoxId box) { runCommand(box); };
+  }
+  void TearDown() override { resetAppState(); }
+
+  template <typename Command>
+  Step step(const char* name, Command command) {
+    const size_t first = port.events.size();
+    Step s{name, command(), {}};
+    for (size_t i = first; i < port.events.size(); ++i)
+      if (port.events[i].kind == "caption" || port.events[i].kind == "message")
+        s.shown.push_back(port.events[i].text);
+    return s;
+  }
+
+  // The session, in a folder prepared by prepareSessionFolder. `between`
+  // receives the folder as the first Save left it.
+  std::vector<Step> runSession(const std::string& drawing, Snapshot* between) {
+    resetAppState();
+    port.events.clear();
+    port.gridText = "1";
+    port.verticalText = "1";
+    std::vector<Step> steps;
+    steps.push_back(step("drop", [&] { return onFileDropped(drawing.c_str()); }));
+    steps.push_back(step("convert", [] { return onConvert(); }));
+    steps.push_back(step("A", [] { return onAutoVertical(); }));
+    steps.push_back(step("save", [] { return onSave(); }));
+    *between = folderSnapshot(dir.path());
+    steps.push_back(step("save again", [] { return onSave(); }));
+    return steps;
+  }
+
+  TempDir dir;
+  RecordingPort port;
+};
+
+TEST_F(SaveFaultSweep, EveryFaultOfASessionKeepsTheEarlierFiles) {
+  const std::string drawing = prepareSessionFolder(dir);
+  const Snapshot earlier = folderSnapshot(dir.path());
+  Snapshot between;
+
+  // The fault-free session: what it leaves, and how many calls it makes.
+  armFault(kFaultFileCall, 0, 0);
+  std::vector<Step> clean = runSession(drawing, &between);
+  disarmFault();
+  for (const Step& s : clean) ASSERT_EQ(kOk, s.result.status) << s.name;
+  const Snapshot saved = folderSnapshot(dir.path());
+  ASSERT_EQ(saved, between);
+  ASSERT_NE(earlier, saved);
+  const int allocations = faultCallsCounted(kFaultAllocation);
+  const int fileCalls = faultCallsCounted(kFaultFileCall);
+  ASSERT_GT(allocations, 0);
+  ASSERT_GT(fileCalls, 0);
+
+  struct Fault {
+    FaultKind kind;
+    int nth;
+    int error;
+  };
+  std::vector<Fault> faults;
+  for (int k = 1; k <= allocations; ++k) faults.push_back({kFaultAllocation, k, ENOMEM});
+  for (int k = 1; k <= fileCalls; ++k)
+    for (int error : {ENOSPC, EIO, EFBIG, ENOMEM}) faults.push_back({kFaultFileCall, k, error});
+
+  std::map<std::string, int> failedBy;  // which calls made a command fail
+  int ignored = 0;                      // faults the session rightly shrugged off
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(std::string(f.kind == kFaultAllocation ? "allocation " : "file call ") +
+                 std::to_string(f.nth) + " failing with " + std::strerror(f.error));
+    restoreSessionFolder(dir);
+    ASSERT_EQ(earlier, folderSnapshot(dir.path()));
+    armFault(f.kind, f.nth, f.error);
+    std::vector<Step> steps = runSession(drawing, &between);
+    disarmFault();
+    ASSERT_TRUE(faultFired());
+    const std::string call = faultCallName();
+    SCOPED_TRACE("the failing call: " + call);
+
+    bool anyFailed = false;
+    for (const Step& s : steps) {
+      if (s.result.status == kOk) continue;
+      // After a failed drop or Convert, the later steps rightly do nothing.
+      if (s.result.status == kNotReady && anyFailed) continue;
+      SCOPED_TRACE(s.name);
+      if (!anyFailed) ++failedBy[call];
+      anyFailed = true;
+      // The window said what failed: the result's own text was shown.
+      const std::string text = resultText(s.result);
+      ASSERT_FALSE(text.empty());
+      EXPECT_NE(s.shown.end(), std::find(s.shown.begin(), s.shown.end(), text));
+      if (s.result.status == kWriteFailed) {
+        // The target that failed, never a temporary name, and the reason.
+        EXPECT_TRUE(s.result.path == dir.file("hill.bmp") || s.result.path == dir.file("hill.ter"))
+            << s.result.path;
+        EXPECT_EQ(f.error, s.result.error);
+      }
+    }
+    if (!anyFailed) ++ignored;
+
+    // Each Save either replaced both files or left the folder as it was.
+    const Step& save = steps[3];
+    const Step& again = steps[4];
+    EXPECT_EQ(save.result.status == kOk ? saved : earlier, between);
+    EXPECT_EQ(again.result.status == kOk ? saved : between, folderSnapshot(dir.path()));
+
+    // The next fault-free Save succeeds (after a new drop and Convert when
+    // the fault hit those).
+    if (app.converted != 1) {
+      port.gridText = "1";
+      ASSERT_EQ(kOk, onFileDropped(drawing.c_str()).status);
+      ASSERT_EQ(kOk, onConvert().status);
+      ASSERT_EQ(kOk, onAutoVertical().status);
+    }
+    EXPECT_EQ(kOk, onSave().status);
+    EXPECT_EQ(saved, folderSnapshot(dir.path()));
+    if (HasFailure()) break;  // one broken fault point tells enough
+  }
+
+  std::string found;
+  for (const auto& [call, count] : failedBy) found += " " + call + " " + std::to_string(count);
+  std::printf(
+      "fault sweep: %d allocations and %d file calls per session, %zu faulted sessions; "
+      "failures caught by call:%s; faults without effect on the outcome: %d\n",
+      allocations, fileCalls, faults.size(), found.c_str(), ignored);
+}
+
+}  // namespace
