@@ -1,11 +1,14 @@
 // orvalis-convert run as a separate program on small drawings: the files it
 // writes, its output and its exit status.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,8 +41,9 @@ class OrvalisConvert : public ::testing::Test {
     ASSERT_TRUE(writeFileBytes(dir.file("hill.dxf"), hill));
   }
 
-  // Runs the program in `dir` with the given arguments.
-  Outcome run(const std::vector<std::string>& args) {
+  // Runs the program in `dir` with the given arguments, under a file size
+  // limit when one is given.
+  Outcome run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
     const std::string outPath = captures.file("out");
     const std::string errPath = captures.file("err");
     std::vector<char*> argv;
@@ -54,6 +58,8 @@ class OrvalisConvert : public ::testing::Test {
           chdir(dir.path().c_str()) != 0) {
         _exit(127);
       }
+      struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+      if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -181,6 +187,23 @@ TEST_F(OrvalisConvert, FailuresGiveStatusOneAndNameTheDrawing) {
   EXPECT_TRUE(fileExists(dir.file("hill.ter")));  // the good drawing beside a bad one
   EXPECT_FALSE(fileExists(dir.file("point.bmp")));
   EXPECT_FALSE(fileExists(dir.file("point.ter")));
+}
+
+// Under a file size limit the write fails (the program ignores SIGXFSZ),
+// the earlier files stay byte for byte and the reason is shown.
+TEST_F(OrvalisConvert, SizeLimitFailsTheSaveAndKeepsTheEarlierFiles) {
+  ASSERT_EQ(0, run({"-q", "-n", "1", "hill.dxf"}).status);
+  const std::string bitmap = readFileBytes(dir.file("hill.bmp"));
+  const std::string terrain = readFileBytes(dir.file("hill.ter"));
+  ASSERT_EQ(bitmapBytes(1), bitmap.size());
+  // Room for the N = 1 files, not for the bitmap of N = 2.
+  Outcome r = run({"-q", "-n", "2", "hill.dxf"}, 300000);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("orvalis-convert: hill.bmp: File too large (earlier files kept)\n", r.err);
+  EXPECT_EQ(bitmap, readFileBytes(dir.file("hill.bmp")));
+  EXPECT_EQ(terrain, readFileBytes(dir.file("hill.ter")));
+  EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator()));
 }
 
 TEST_F(OrvalisConvert, UsageErrorsGiveStatusTwoAndDoNothing) {
