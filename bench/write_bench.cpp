@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -104,6 +105,29 @@ void BM_Save(benchmark::State& state) {
   resetAppState();
 }
 
+// Save's way of writing without the building: the same two images, built
+// once, staged from the WorkBuffer and put in place.
+void BM_StageAndPlaceBuiltImages(benchmark::State& state) {
+  prepareConvertedGrid();
+  const std::vector<unsigned char> bitmap = builtImage(true);
+  const std::vector<unsigned char> terrain = builtImage(false);
+  const std::string folder = scratchFolder();
+  for (auto _ : state) {
+    StagedFile files[2];
+    std::copy(bitmap.begin(), bitmap.end(), app.work.bytes);
+    CommandResult r = stageWorkBuffer((folder + "/staged.bmp").c_str(),
+                                      static_cast<int64_t>(bitmap.size()), &files[0]);
+    std::copy(terrain.begin(), terrain.end(), app.work.bytes);
+    if (r.status == kOk) {
+      r = stageWorkBuffer((folder + "/staged.ter").c_str(), static_cast<int64_t>(terrain.size()),
+                          &files[1]);
+    }
+    if (r.status == kOk) r = placeStagedFiles(files, 2);
+    if (r.status != kOk) state.SkipWithError("not written");
+  }
+  resetAppState();
+}
+
 // Save's work without the files: both images built in the WorkBuffer.
 void BM_BuildBothImages(benchmark::State& state) {
   prepareConvertedGrid();
@@ -120,6 +144,7 @@ void BM_BuildBothImages(benchmark::State& state) {
 // Other work on the machine only ever slows a run down, so the ratios use
 // the fastest of several repetitions.
 BENCHMARK(BM_PlainWriteAndFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_StageAndPlaceBuiltImages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_BuildBothImages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
@@ -131,6 +156,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double plain = reporter.seconds["BM_PlainWriteAndFsync"];
+  const double staged = reporter.seconds["BM_StageAndPlaceBuiltImages"];
   const double build = reporter.seconds["BM_BuildBothImages"];
   const double save = reporter.seconds["BM_Save"];
   if (plain > 0.0 && save > 0.0) {
@@ -138,7 +164,7 @@ int main(int argc, char** argv) {
         "fastest repetition: plain write+fsync %.1f ms, building both images %.1f ms, Save %.1f "
         "ms\n",
         plain * 1e3, build * 1e3, save * 1e3);
-    std::printf("(Save - building) / plain write+fsync = %.2f\n", (save - build) / plain);
+    std::printf("staging and placing built images / plain write+fsync = %.2f\n", staged / plain);
     std::printf("Save / plain write+fsync = %.2f (goal 1.30 at most)\n", save / plain);
   }
   benchmark::Shutdown();

@@ -204,18 +204,30 @@ CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
     keepOwner(fd, staged->existed, st);
     done = fchmod(fd, finalMode(staged->existed, st)) == 0;
   }
-  if (done) done = fsync(fd) == 0;
-  error = done ? 0 : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) {
+  if (!done) {
+    error = errno;
+    (void)close(fd);  // the file is removed anyway
     removeFile(&staged->temp);
     return failure(staged->target, error);
   }
+  // The disk takes the file while the next one is built; placing waits for
+  // it with fsync.
+  (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  staged->fd = fd;
   return CommandResult{};
 }
 
 CommandResult placeStagedFiles(StagedFile* files, int count) {
   CommandResult r;
+  // Every file whole on the disk before any is put in place.
+  for (int i = 0; i < count; ++i) {
+    const int error = fsync(files[i].fd) == 0 ? 0 : errno;
+    const int closed = close(files[i].fd) == 0 ? 0 : errno;
+    files[i].fd = -1;
+    if (r.status == kOk && (error != 0 || closed != 0)) {
+      r = failure(files[i].target, error != 0 ? error : closed);
+    }
+  }
   // Every refusal comes before anything is moved.
   for (int i = 0; i < count && r.status == kOk; ++i) {
     struct stat st;
@@ -251,7 +263,11 @@ CommandResult placeStagedFiles(StagedFile* files, int count) {
 }
 
 void discardStagedFiles(StagedFile* files, int count) {
-  for (int i = 0; i < count; ++i) removeFile(&files[i].temp);
+  for (int i = 0; i < count; ++i) {
+    if (files[i].fd >= 0) (void)close(files[i].fd);
+    files[i].fd = -1;
+    removeFile(&files[i].temp);
+  }
 }
 
 CommandResult writeWorkBuffer(const char* path, int64_t n) {

@@ -3,10 +3,11 @@
 //
 // A file is first staged: written whole to a new temporary file in the
 // target's own folder (a hidden name of our own, created exclusively, mode
-// 0600 while written), given the target's mode (plus owner read and write)
-// and, where the process may, its owner and group, and flushed to the disk.
-// Only when every file of a set is staged are they put in place, in order,
-// by renaming over their targets; then the folders are flushed. When any
+// 0600 while written) and given the target's mode (plus owner read and
+// write) and, where the process may, its owner and group; the disk starts
+// taking it at once. Only when every file of a set is staged are they
+// flushed to the disk, then put in place, in order, by renaming over their
+// targets; then the folders are flushed. When any
 // step fails, every file already put in place is restored from a hard link
 // to its former content, every temporary file is removed, and the result
 // names the target (never a temporary name) that failed first with the
@@ -29,6 +30,7 @@ struct StagedFile {
   std::string place;   // the file actually replaced: target with links followed
   std::string temp;    // the temporary file holding the new content; "" when none
   std::string backup;  // a hard link to the former content while it is replaced
+  int fd = -1;         // the temporary file, open until it is flushed
   bool existed = false;
   bool placed = false;
 };
@@ -42,8 +44,8 @@ CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged);
 // target then holds what it held before and no temporary file is left.
 CommandResult placeStagedFiles(StagedFile* files, int count);
 
-// Removes the temporary files of files that were staged but are not to be
-// placed.
+// Closes and removes the temporary files of files that were staged but are
+// not to be placed.
 void discardStagedFiles(StagedFile* files, int count);
 
 // Stages and places one file: the first n bytes of app.work replace `path`
