@@ -35,7 +35,8 @@ int takeDrawing(const char* path);
 // kOk, kNotReady (nothing loaded), kBadRange or kNoMemory.
 CommandResult onConvert();
 // kOk (path: the terrain file), kNotReady (no conversion), kBadRange or
-// kWriteFailed (path: the first file that could not be written).
+// kWriteFailed (path: the first file that could not be written, error: its
+// errno); both files are replaced or neither.
 CommandResult onSave();
 // kOk, or kNotReady when the command's flag is not set.
 CommandResult onFix();
