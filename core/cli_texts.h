@@ -1,0 +1,88 @@
+// The batch front end's own texts, in UTF-8. Its help, progress and result
+// lines are English; why a drawing was refused or could not be saved is said
+// in the user's language, one table per language. The Japanese table holds
+// the window's own texts.
+#pragma once
+
+#include "core/texts.h"
+
+// Why a drawing was not saved. A text may span lines (the window's messages
+// do); the front end prints it as one line. In saveFailed and unreadable,
+// {path} stands for the file and {reason} for the system's reason.
+struct FrontEndReasons {
+  const char* notDxf;         // the name does not end in .dxf
+  const char* unreadable;     // the drawing could not be read
+  const char* polyline;       // the drawing holds polylines
+  const char* unprocessable;  // no face, or a value out of range
+  const char* noMemory;       // an allocation failed
+  const char* badRange;       // the scale cannot map the drawing
+  const char* notReady;       // Save before any Convert
+  const char* saveFailed;     // an output file could not be written
+};
+
+inline constexpr FrontEndReasons kEnglishReasons = {
+    "not a DXF drawing (the name must end in .dxf)",
+    "cannot read the drawing: {reason}",
+    "the drawing holds POLYLINE entities; export it with 3DFACE entities instead",
+    "the drawing holds no 3DFACE face that can be converted",
+    "not enough memory",
+    "the drawing's extent cannot be mapped onto the grid",
+    "nothing to save: no drawing has been converted",
+    "{path}: {reason} (earlier files kept)",
+};
+
+inline constexpr FrontEndReasons kJapaneseReasons = {
+    kTextNotDxf,           "ファイルを読み込めません。（{reason}）",
+    kTextPolyline,         kTextUnprocessable,
+    kTextNoMemory,         kTextBadRange,
+    kTextSaveNeedsConvert, "保存できませんでした。（{path}）: {reason}",
+};
+
+// Progress line on a terminal: the stage, then the drawing's name.
+inline constexpr char kCliReading[] = "reading";
+inline constexpr char kCliConverting[] = "converting";
+inline constexpr char kCliSaving[] = "saving";
+
+// Result line: drawing, faces, side, side, cell size, files, seconds.
+inline constexpr char kCliResult[] = "%s: %d faces, grid %d x %d, cell %s, saved %s (%.2f s)";
+// Joins the last two of the files written; the others are joined by ", ".
+inline constexpr char kCliAnd[] = " and ";
+
+inline constexpr char kCliUsage[] =
+    "usage: orvalis-convert [options] DRAWING.dxf ...\n"
+    "       orvalis-convert [--trace] [-q] --steps \"STEPS\"\n"
+    "\n"
+    "Converts each drawing as the window would: drop, FIX if asked, Convert, A if\n"
+    "asked, Save. DRAWING.bmp and DRAWING.ter are written beside the drawing, or\n"
+    "into the folder given with -o. One line per drawing on standard output says\n"
+    "what was saved; a refused or failed drawing is named on standard error with\n"
+    "the reason (in Japanese under a Japanese locale). On a terminal one progress\n"
+    "line per drawing is shown on standard error.\n"
+    "\n"
+    "  -n, --grid TEXT        text typed into the grid box before each drop (default \"2\")\n"
+    "  -v, --vertical TEXT    text typed into the vertical-scale box before Convert\n"
+    "                         (default \"1\")\n"
+    "  -f, --fix              press FIX once after each drop\n"
+    "  -a, --auto-vertical    press A after each Convert\n"
+    "  -o, --output-dir DIR   write NAME.bmp and NAME.ter into DIR (which must exist)\n"
+    "                         instead of beside the drawing\n"
+    "      --world-file       also write NAME.bpw, the world file that places the\n"
+    "                         bitmap in the drawing's coordinates\n"
+    "      --json             one JSON object per drawing instead of the result line:\n"
+    "                         path, status (saved, refused, failed), reason and\n"
+    "                         message, faces, extents, grid, cell size, origin,\n"
+    "                         vertical scale, files written, seconds\n"
+    "  -p, --preview FILE     write the preview as a 24-bit BMP (one drawing only)\n"
+    "      --steps \"STEPS\"    run these steps instead, separated by ';':\n"
+    "                         drop=PATH grid=TEXT vscale=TEXT fix convert auto save\n"
+    "                         preview=FILE\n"
+    "      --trace            print every window operation on standard output, one a\n"
+    "                         line, tab-separated: caption TEXT, message TITLE TEXT,\n"
+    "                         box grid|vscale TEXT (instead of the result lines)\n"
+    "  -q, --quiet            no progress and no result lines (errors and --json\n"
+    "                         objects are still printed)\n"
+    "  -h, --help             this text\n"
+    "      --version          the program's name and version\n"
+    "\n"
+    "Exit status: 0 when everything was saved, 1 when a drawing was refused or a\n"
+    "file could not be written, 2 for a usage error.\n";
