@@ -1,17 +1,25 @@
 // orvalis-convert: the command handlers driven from the command line. Each
 // drawing is dropped, converted and saved the way a user would do it in the
 // window; or a list of steps is run exactly as given.
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "cli/report.h"
 #include "cli/terminal_port.h"
+#include "cli/world_file.h"
 #include "core/app_state.h"
-#include "core/texts.h"
+#include "core/cli_texts.h"
+#include "core/number_text.h"
+#include "output/bitmap_writer.h"
 #include "preview/canvas.h"
 
 namespace {
@@ -19,32 +27,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-constexpr char kUsage[] =
-    "usage: orvalis-convert [options] DRAWING.dxf ...\n"
-    "       orvalis-convert [--trace] [-q] --steps \"STEPS\"\n"
-    "\n"
-    "Converts each drawing as the window would: drop, FIX if asked, Convert, A if\n"
-    "asked, Save. DRAWING.bmp and DRAWING.ter are written beside the drawing.\n"
-    "\n"
-    "  -n, --grid TEXT        text typed into the grid box before each drop (default \"2\")\n"
-    "  -v, --vertical TEXT    text typed into the vertical-scale box before Convert\n"
-    "                         (default \"1\")\n"
-    "  -f, --fix              press FIX once after each drop\n"
-    "  -a, --auto-vertical    press A after each Convert\n"
-    "  -p, --preview FILE     write the preview as a 24-bit BMP (one drawing only)\n"
-    "      --steps \"STEPS\"    run these steps instead, separated by ';':\n"
-    "                         drop=PATH grid=TEXT vscale=TEXT fix convert auto save\n"
-    "                         preview=FILE\n"
-    "      --trace            print every window operation on standard output, one a\n"
-    "                         line, tab-separated: caption TEXT, message TITLE TEXT,\n"
-    "                         box grid|vscale TEXT\n"
-    "  -q, --quiet            no progress output\n"
-    "  -h, --help             this text\n"
-    "      --version          the program's name and version\n"
-    "\n"
-    "Exit status: 0 when everything was saved, 1 when a drawing was refused or a\n"
-    "file could not be written, 2 for a usage error.\n";
 
 enum StepKind { kDrop, kGrid, kVerticalScale, kFix, kConvert, kAuto, kSave, kPreview };
 
@@ -58,12 +40,15 @@ struct Options {
   std::string verticalText = "1";
   bool fix = false;
   bool autoVertical = false;
-  std::string preview;  // empty: none
+  std::string preview;    // empty: none
+  std::string outputDir;  // empty: beside each drawing
+  bool worldFile = false;
+  bool json = false;
   bool trace = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
-  bool perDrawingOption = false;  // one of -n -v -f -a -p was given
+  bool perDrawingOption = false;  // one of -n -v -f -a -p -o --world-file --json was given
   bool haveSteps = false;
   std::vector<Step> steps;
   std::vector<std::string> drawings;
@@ -139,6 +124,38 @@ bool isValueOption(const std::string& arg, const char* shortName, const char* lo
   return (shortName != nullptr && arg == shortName) || arg.substr(0, arg.find('=')) == longName;
 }
 
+// Where Save puts the files of `drawing` given -o DIR: DIR/NAME.dxf, whose
+// extension Save rewrites as beside the drawing.
+std::string pathInOutputDir(const std::string& dir, const std::string& drawing) {
+  const size_t slash = drawing.rfind('/');
+  const std::string name = slash == std::string::npos ? drawing : drawing.substr(slash + 1);
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// -o DIR: the folder must exist, and no two drawings may be saved under the
+// same name in it.
+int checkOutputDir(const Options& o, std::string* error) {
+  struct stat st;
+  if (stat(o.outputDir.c_str(), &st) != 0) {
+    *error = "output folder " + o.outputDir + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *error = "output folder " + o.outputDir + ": " + std::strerror(ENOTDIR);
+    return -1;
+  }
+  std::set<std::string> bitmaps;
+  for (const std::string& drawing : o.drawings) {
+    std::string bitmap = pathInOutputDir(o.outputDir, drawing);
+    renameToBmp(&bitmap);
+    if (!bitmaps.insert(bitmap).second) {
+      *error = "two drawings would both be saved as " + bitmap;
+      return -1;
+    }
+  }
+  return 0;
+}
+
 int parseArguments(int argc, char** argv, Options* o, std::string* error) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -163,6 +180,17 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
       o->fix = o->perDrawingOption = true;
     } else if (isFlag(arg, "-a", "--auto-vertical")) {
       o->autoVertical = o->perDrawingOption = true;
+    } else if (isFlag(arg, nullptr, "--world-file")) {
+      o->worldFile = o->perDrawingOption = true;
+    } else if (isFlag(arg, nullptr, "--json")) {
+      o->json = o->perDrawingOption = true;
+    } else if (isValueOption(arg, "-o", "--output-dir")) {
+      status = optionValue(arg, argc, argv, &i, &o->outputDir, error);
+      if (status == 0 && o->outputDir.empty()) {
+        *error = "--output-dir needs a folder";
+        status = -1;
+      }
+      o->perDrawingOption = true;
     } else if (isValueOption(arg, "-n", "--grid")) {
       status = optionValue(arg, argc, argv, &i, &o->gridText, error);
       o->perDrawingOption = true;
@@ -190,13 +218,15 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
   if (o->haveSteps && !o->drawings.empty()) {
     *error = "--steps runs instead of the drawings: give one or the other";
   } else if (o->haveSteps && o->perDrawingOption) {
-    *error = "--steps sets the boxes and buttons itself; -n, -v, -f, -a and -p do not apply";
+    *error =
+        "--steps sets the boxes and buttons itself; -n, -v, -f, -a, -p, -o, --world-file and "
+        "--json do not apply";
   } else if (!o->haveSteps && o->drawings.empty()) {
     *error = "no drawing given";
   } else if (!o->preview.empty() && o->drawings.size() > 1) {
     *error = "--preview takes one drawing only";
   } else {
-    return 0;
+    return o->outputDir.empty() ? 0 : checkOutputDir(*o, error);
   }
   return -1;
 }
@@ -218,60 +248,97 @@ int writePreview(const std::string& path) {
   return -1;
 }
 
-// Convert; true unless the scale could not map the drawing (reported) or
-// no grid could be had (its message box was the report). With nothing
-// loaded Convert does nothing, as in the window.
-bool convertAndCheck() {
-  CommandResult r = onConvert();
-  if (r.status == kBadRange) reportFailure(resultText(r));
-  return r.status == kOk || r.status == kNotReady;
+// The vertical-scale box read the way Convert reads it.
+double verticalScaleInBox() {
+  char text[kBoxTextBytes + 1];
+  readBox(verticalScaleBox, text);
+  return readBoxReal(text);
 }
 
-// Save; on failure the file that failed first and the reason, or the
-// window's caption when no reason is known. A failed Save replaces nothing.
-bool saveAndCheck() {
+// Save, then the world file when asked; fills the files written, or the
+// failure.
+void saveDrawing(const Options& o, DrawingOutcome* out) {
+  showStage(out->drawing, kCliSaving);
+  // Save writes the bitmap first, under the drawing's path renamed.
+  std::string bitmap = app.filePath;
+  renameToBmp(&bitmap);
   CommandResult r = onSave();
-  if (r.status == kOk) return true;
-  if (r.status != kWriteFailed || r.error == 0) {
-    reportFailure(resultText(r));
-    return false;
+  if (r.status != kOk) {
+    out->failure = r;
+    return;
   }
-  endProgressLine();
-  std::fflush(stdout);
-  std::fprintf(stderr, "orvalis-convert: %s: %s (earlier files kept)\n", r.path.c_str(),
-               std::strerror(r.error));
-  return false;
+  out->written = {bitmap, r.path};
+  if (!o.worldFile) return;
+  std::string world = worldFilePath(bitmap);
+  int error = 0;
+  if (writeTextFile(world, worldFileText(app.cellSize, app.originX, app.originY, app.grid.side),
+                    &error) != 0) {
+    out->failure.status = kWriteFailed;
+    out->failure.error = error;
+    out->failure.path = world;
+    return;
+  }
+  out->written.push_back(world);
 }
 
-int runDrawings(const Options& o, TerminalPort* terminal) {
-  int status = kExitDone;
-  for (const std::string& drawing : o.drawings) {
-    terminal->drawing = drawing;
-    typeIntoBox(gridBox, o.gridText.c_str());
-    if (onFileDropped(drawing.c_str()).status != kOk) {
-      status = kExitFailed;
-      continue;
-    }
+// One drawing: drop, FIX if asked, Convert, A if asked, Save.
+DrawingOutcome convertDrawing(const Options& o, const std::string& drawing) {
+  const auto start = std::chrono::steady_clock::now();
+  DrawingOutcome out;
+  out.drawing = drawing;
+  showStage(drawing, kCliReading);
+  typeIntoBox(gridBox, o.gridText.c_str());
+  CommandResult r = onFileDropped(drawing.c_str());
+  if (r.status != kOk) {
+    out.status = "refused";
+    out.failure = r;
+  } else {
+    out.loaded = true;
+    if (!o.outputDir.empty()) app.filePath = pathInOutputDir(o.outputDir, drawing);
     if (o.fix) onFix();
     typeIntoBox(verticalScaleBox, o.verticalText.c_str());
-    if (!convertAndCheck()) {
-      status = kExitFailed;
-      continue;
+    showStage(drawing, kCliConverting);
+    r = onConvert();
+    if (r.status != kOk) {
+      out.status = "failed";
+      out.failure = r;
+    } else {
+      out.converted = true;
+      if (o.autoVertical) onAutoVertical();
+      out.verticalScale = verticalScaleInBox();
+      saveDrawing(o, &out);
+      if (out.failure.status != kOk) out.status = "failed";
     }
-    if (o.autoVertical) onAutoVertical();
-    if (!saveAndCheck()) status = kExitFailed;
+  }
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return out;
+}
+
+int runDrawings(const Options& o) {
+  int status = kExitDone;
+  for (const std::string& drawing : o.drawings) {
+    DrawingOutcome out = convertDrawing(o, drawing);
+    if (out.failure.status != kOk) {
+      status = kExitFailed;
+      reportError(drawing, out.failure);
+    }
+    reportOutcome(out);
   }
   if (!o.preview.empty() && writePreview(o.preview) != 0) status = kExitFailed;
   return status;
 }
 
-int runSteps(const Options& o, TerminalPort* terminal) {
+int runSteps(const Options& o) {
   int status = kExitDone;
+  std::string drawing;  // the last drop's, named in the reports
   for (const Step& step : o.steps) {
+    CommandResult r;
     switch (step.kind) {
       case kDrop:
-        terminal->drawing = step.text;
-        if (onFileDropped(step.text.c_str()).status != kOk) status = kExitFailed;
+        drawing = step.text;
+        showStage(drawing, kCliReading);
+        r = onFileDropped(step.text.c_str());
+        if (r.status != kOk) status = kExitFailed;
         break;
       case kGrid:
         typeIntoBox(gridBox, step.text.c_str());
@@ -283,19 +350,26 @@ int runSteps(const Options& o, TerminalPort* terminal) {
         onFix();
         break;
       case kConvert:
-        convertAndCheck();
+        showStage(drawing, kCliConverting);
+        r = onConvert();
+        // With nothing loaded Convert does nothing, as in the window.
+        if (r.status == kNotReady) r.status = kOk;
         break;
       case kAuto:
         onAutoVertical();
         break;
       case kSave:
-        if (!saveAndCheck()) status = kExitFailed;
+        showStage(drawing, kCliSaving);
+        r = onSave();
+        if (r.status != kOk) status = kExitFailed;
         break;
       case kPreview:
         if (writePreview(step.text) != 0) status = kExitFailed;
         break;
     }
+    if (r.status != kOk) reportError(drawing, r);
   }
+  clearProgress();
   return status;
 }
 
@@ -306,25 +380,27 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (parseArguments(argc, argv, &options, &error) != 0) {
-    std::fprintf(stderr, "orvalis-convert: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(stderr, "orvalis-convert: %s\n%s", error.c_str(), kCliUsage);
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(kCliUsage, stdout);
     return kExitDone;
   }
   if (options.version) {
     std::printf("orvalis-convert %s\n", ORVALIS_VERSION);
     return kExitDone;
   }
+  // The trace is standard output's whole content; progress and result lines
+  // stay out of it.
+  startReports(!options.quiet && !options.trace, !options.quiet && !options.trace, options.json);
   resetAppState();
   TerminalPort terminal;
   terminal.trace = options.trace;
-  terminal.quiet = options.quiet;
+  terminal.onPercent = showPercent;
   installTerminalPort(&terminal);
   redrawWireframes(1);  // the window starts with the canvas cleared
-  int status = options.haveSteps ? runSteps(options, &terminal) : runDrawings(options, &terminal);
-  endProgressLine();
+  int status = options.haveSteps ? runSteps(options) : runDrawings(options);
   installWindowPort(nullptr);
   resetAppState();
   return status;

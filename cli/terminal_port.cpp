@@ -1,11 +1,9 @@
 #include "cli/terminal_port.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "app/commands.h"
+#include "core/texts.h"
 
 namespace {
 
@@ -39,47 +37,13 @@ std::string traceText(const std::string& text) {
   return out;
 }
 
-// Columns the UTF-8 text takes on a terminal; the wide forms the captions
-// use (kana, kanji, full-width letters and spaces) take two.
-int displayWidth(const std::string& text) {
-  int width = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) == 0x80) continue;  // continuation byte
-    width += c >= 0xE1 ? 2 : 1;        // lead bytes from U+1000 on
-  }
-  return width;
-}
-
-// A message box's text as one line of standard error.
-std::string oneLine(const std::string& text) {
-  std::string out = text;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  for (char& c : out)
-    if (c == '\n') c = ' ';
-  return out;
-}
-
-void showProgress(const std::string& text) {
-  if (!terminal->toTerminal) {
-    std::printf("%s\n", text.c_str());
-    return;
-  }
-  // A caption wider than the terminal would wrap, and a carriage return
-  // cannot go back over the wrapped part: such a caption gets a line of its
-  // own instead of updating the open one.
-  std::printf("\r\x1b[K%s", text.c_str());
-  terminal->updatingLine = displayWidth(text) < terminal->columns;
-  if (!terminal->updatingLine) std::printf("\n");
-  std::fflush(stdout);
-}
-
 void onCaption(void*, const char* text) {
   if (terminal->trace) {
     std::printf("caption\t%s\n", traceText(text).c_str());
-  } else if (!terminal->quiet) {
-    showProgress(text);
+    return;
   }
+  int percent = progressPercent(text);
+  if (percent >= 0 && terminal->onPercent != nullptr) terminal->onPercent(percent);
 }
 
 void onReadBox(void*, BoxId box, std::string* text) {
@@ -97,18 +61,12 @@ void onMessage(void*, const char* text, const char* title) {
   if (terminal->trace) {
     std::printf("message\t%s\t%s\n", traceText(title).c_str(), traceText(text).c_str());
   }
-  reportFailure(std::string(title) + ": " + oneLine(text));
 }
 
 }  // namespace
 
 void installTerminalPort(TerminalPort* p) {
   terminal = p;
-  p->toTerminal = isatty(STDOUT_FILENO) == 1;
-  struct winsize size {};
-  if (p->toTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    p->columns = size.ws_col;
-  }
   port.setCaption = onCaption;
   port.readBox = onReadBox;
   port.writeBox = onWriteBox;
@@ -123,19 +81,22 @@ void typeIntoBox(BoxId box, const char* text) {
   runCommand(box);
 }
 
-void reportFailure(const std::string& text) {
-  endProgressLine();
-  std::fflush(stdout);
-  if (terminal->drawing.empty()) {
-    std::fprintf(stderr, "orvalis-convert: %s\n", text.c_str());
-  } else {
-    std::fprintf(stderr, "orvalis-convert: %s: %s\n", terminal->drawing.c_str(), text.c_str());
+int progressPercent(const std::string& caption) {
+  // The caption's format has one %d: what stands before and after it must
+  // match, and between them one to three digits.
+  static const std::string format = kTextProgress;
+  static const size_t at = format.find("%d");
+  static const std::string before = format.substr(0, at);
+  static const std::string after = format.substr(at + 2);
+  if (caption.size() < before.size() + after.size() + 1 ||
+      caption.size() > before.size() + after.size() + 3 || caption.compare(0, at, before) != 0 ||
+      caption.compare(caption.size() - after.size(), after.size(), after) != 0) {
+    return -1;
   }
-}
-
-void endProgressLine() {
-  if (terminal == nullptr || !terminal->updatingLine) return;
-  std::printf("\n");
-  std::fflush(stdout);
-  terminal->updatingLine = false;
+  int percent = 0;
+  for (size_t i = before.size(); i < caption.size() - after.size(); ++i) {
+    if (caption[i] < '0' || caption[i] > '9') return -1;
+    percent = percent * 10 + (caption[i] - '0');
+  }
+  return percent;
 }

@@ -12,10 +12,12 @@ export DEBIAN_FRONTEND=noninteractive
 
 # help2man makes the manual pages from --help; the window's icon is an SVG.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libgl-dev fonts-ipafont-gothic help2man libqt6svg6)
-# The tests validate the installed desktop entry and metainfo, and build the
-# Debian package (cpack needs dpkg-shlibdeps and file).
-[ $for_tests -eq 1 ] && packages+=(desktop-file-utils appstream dpkg-dev file)
+          qt6-base-dev libgl-dev fonts-ipafont-gothic help2man libqt6svg6
+          nlohmann-json3-dev)
+# The tests validate the installed desktop entry and metainfo, build the
+# Debian package (cpack needs dpkg-shlibdeps and file) and read the bitmap
+# back through its world file with GDAL's tools.
+[ $for_tests -eq 1 ] && packages+=(desktop-file-utils appstream dpkg-dev file gdal-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

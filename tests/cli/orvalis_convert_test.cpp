@@ -1,31 +1,24 @@
 // orvalis-convert run as a separate program on small drawings: the files it
 // writes, its output and its exit status.
-#include <fcntl.h>
-#include <sys/resource.h>
+#include <dirent.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "core/cli_texts.h"
 #include "core/texts.h"
 #include "tests/app/saved_files.h"
+#include "tests/cli/convert_fixture.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-struct Outcome {
-  int status = -1;  // exit status, -1 when the program did not exit normally
-  std::string out;
-  std::string err;
-};
 
 uint32_t littleEndian32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
@@ -33,50 +26,24 @@ uint32_t littleEndian32(const std::string& bytes, size_t at) {
   return v;
 }
 
-class OrvalisConvert : public ::testing::Test {
- protected:
-  void SetUp() override {
-    hill = dxfWithFaces({triangle({0, 0, 1}, {20, 0, 2}, {0, 10, 3}),
-                         quad({20, 0, 2}, {20, 10, 4}, {0, 10, 3}, {10, 5, 6})});
-    ASSERT_TRUE(writeFileBytes(dir.file("hill.dxf"), hill));
-  }
-
-  // Runs the program in `dir` with the given arguments, under a file size
-  // limit when one is given.
-  Outcome run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    const std::string outPath = captures.file("out");
-    const std::string errPath = captures.file("err");
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(ORVALIS_CONVERT_PATH));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-          chdir(dir.path().c_str()) != 0) {
-        _exit(127);
-      }
-      struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-      if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      execv(argv[0], argv.data());
-      _exit(127);
+// The names in a folder, sorted.
+std::vector<std::string> folderEntries(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
     }
-    Outcome r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-      r.status = WEXITSTATUS(status);
-    }
-    r.out = readFileBytes(outPath);
-    r.err = readFileBytes(errPath);
-    return r;
+    closedir(d);
   }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
-  TempDir dir;
-  TempDir captures;
-  std::string hill;
-};
+// The result line of a saved drawing up to its seconds, which vary.
+std::string resultLineStart(const std::string& line) {
+  return line.substr(0, line.rfind(" ("));
+}
 
 TEST_F(OrvalisConvert, ConvertsEachDrawingBesideItself) {
   ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
@@ -84,18 +51,23 @@ TEST_F(OrvalisConvert, ConvertsEachDrawingBesideItself) {
   // Relative paths are taken from the current folder.
   Outcome r = run({"hill.dxf", "sub/Two.DXF"});
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ("", r.err);
+  EXPECT_EQ("", r.err);  // not a terminal: no progress
   for (const char* stem : {"hill", "sub/Two"}) {
     SCOPED_TRACE(stem);
     EXPECT_EQ(bitmapBytes(2), readFileBytes(dir.file(std::string(stem) + ".bmp")).size());
     EXPECT_EQ(terrainBytes(2), readFileBytes(dir.file(std::string(stem) + ".ter")).size());
   }
-  // Not on a terminal: each caption is a line of its own.
-  std::string first = std::string(kTextPleaseWait) + "\n" + filled(kTextFaceCount, "3") + "\n" +
-                      kTextPleaseWait + "\n" + kTextConverted + "\n" + kTextSaving + "\n" +
-                      filled(kTextSaved, "hill.ter") + "\n";
-  EXPECT_EQ(first, r.out.substr(0, first.size()));
-  EXPECT_NE(std::string::npos, r.out.find(filled(kTextSaved, "sub/Two.ter")));
+  // One line per drawing; the cell is 20 / 512 with 4 significant digits.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    lines.push_back(r.out.substr(at, end - at));
+  }
+  ASSERT_EQ(2u, lines.size()) << r.out;
+  EXPECT_EQ("hill.dxf: 3 faces, grid 513 x 513, cell 0.03906, saved hill.bmp and hill.ter",
+            resultLineStart(lines[0]));
+  EXPECT_EQ("sub/Two.DXF: 3 faces, grid 513 x 513, cell 0.03906, saved sub/Two.bmp and sub/Two.ter",
+            resultLineStart(lines[1]));
+  EXPECT_EQ(" s)", lines[0].substr(lines[0].size() - 3));
 
   r = run({"-q", "-n", "1", "hill.dxf"});
   EXPECT_EQ(0, r.status);
@@ -139,8 +111,11 @@ TEST_F(OrvalisConvert, StepsRunAsGiven) {
                          "caption\t" + filled(kTextFaceCount, "3") + "\n" +     //
                          "caption\t" + kTextFixedMetres + "\n";  // grid=0 leaves N; fix
   EXPECT_EQ(expected, r.out);
-  EXPECT_NE(std::string::npos, r.err.find("orvalis-convert: notes.txt: "));
-  EXPECT_NE(std::string::npos, r.err.find(kTextSaveNeedsConvert));
+  // One error line each for the Save before Convert and the refused drop,
+  // and no result lines: the trace is standard output's whole content.
+  EXPECT_EQ(std::string("orvalis-convert: ") + kEnglishReasons.notReady + "\n" +
+                "orvalis-convert: notes.txt: " + kEnglishReasons.notDxf + "\n",
+            r.err);
   // Saved after a drop that was refused: still beside hill.dxf, at N = 3.
   EXPECT_EQ(bitmapBytes(3), readFileBytes(dir.file("hill.bmp")).size());
   EXPECT_FALSE(fileExists(dir.file("notes.bmp")));
@@ -156,37 +131,99 @@ TEST_F(OrvalisConvert, StepsRunAsGiven) {
 TEST_F(OrvalisConvert, FailuresGiveStatusOneAndNameTheDrawing) {
   ASSERT_TRUE(writeFileBytes(dir.file("point.dxf"),
                              dxfWithFaces({triangle({2, 3, 1}, {2, 3, 4}, {2, 3, 9})})));
+  ASSERT_TRUE(writeFileBytes(dir.file("lines.dxf"), hill + "999\r\nPOLYLINE\r\n"));
   ASSERT_EQ(0, mkdir(dir.file("blocked.bmp").c_str(), 0755));
   ASSERT_TRUE(writeFileBytes(dir.file("blocked.dxf"), hill));
+  const std::string english = "orvalis-convert: ";
   const struct {
     const char* name;
     std::vector<std::string> args;
-    std::string error;  // expected on standard error
+    std::string error;  // the whole of standard error, or its start when `whole` is false
+    bool whole;
   } cases[] = {
       {"not a drawing",
-       {"-q", "hill.dxf", "notes.txt"},
-       "notes.txt: エラー: このファイルはDxfデータではありません。"},
-      {"missing", {"-q", "missing.dxf"}, "missing.dxf: エラー: ファイルを読み込めません。"},
-      {"no range", {"-q", "point.dxf"}, std::string("point.dxf: ") + kTextBadRange},
-      {"cannot write",
-       {"-q", "blocked.dxf"},
-       "orvalis-convert: blocked.bmp: Is a directory (earlier files kept)"},
+       {"hill.dxf", "notes.txt"},
+       english + "notes.txt: " + kEnglishReasons.notDxf + "\n",
+       true},
+      {"missing",
+       {"missing.dxf"},
+       english + "missing.dxf: cannot read the drawing: No such file or directory\n",
+       true},
+      {"polyline", {"lines.dxf"}, english + "lines.dxf: " + kEnglishReasons.polyline + "\n", true},
+      {"no range", {"point.dxf"}, english + "point.dxf: " + kEnglishReasons.badRange + "\n", true},
+      // The failed file is named, never a drawing or a temporary file.
+      {"cannot write", {"blocked.dxf"}, english + "blocked.bmp: ", false},
       {"preview cannot be written",
        {"-q", "-p", "sub/none/view.bmp", "hill.dxf"},
-       "sub/none/view.bmp"},
+       english + "cannot write the preview sub/none/view.bmp: No such file or directory\n",
+       true},
       {"steps: save failed",
        {"--steps", "drop=blocked.dxf;convert;save"},
-       "orvalis-convert: blocked.bmp: Is a directory (earlier files kept)"},
+       english + "blocked.bmp: ",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome r = run(c.args);
     EXPECT_EQ(1, r.status);
-    EXPECT_NE(std::string::npos, r.err.find(c.error)) << r.err;
+    if (c.whole) {
+      EXPECT_EQ(c.error, r.err);
+    } else {
+      EXPECT_EQ(0u, r.err.find(c.error)) << r.err;
+      EXPECT_EQ(" (earlier files kept)\n", r.err.substr(r.err.size() - 22)) << r.err;
+      EXPECT_EQ(r.err.size() - 1, r.err.find('\n')) << "one line";
+    }
+    // Only saved drawings have a result line.
+    EXPECT_EQ(c.args[0] == "hill.dxf", r.out.find("hill.dxf: 3 faces") == 0) << r.out;
   }
   EXPECT_TRUE(fileExists(dir.file("hill.ter")));  // the good drawing beside a bad one
-  EXPECT_FALSE(fileExists(dir.file("point.bmp")));
-  EXPECT_FALSE(fileExists(dir.file("point.ter")));
+  for (const char* file : {"point.bmp", "point.ter", "lines.bmp", "lines.ter"}) {
+    EXPECT_FALSE(fileExists(dir.file(file))) << file;
+  }
+}
+
+TEST_F(OrvalisConvert, ReasonsFollowTheLocale) {
+  ASSERT_EQ(0, mkdir(dir.file("blocked.bmp").c_str(), 0755));
+  ASSERT_TRUE(writeFileBytes(dir.file("blocked.dxf"), hill));
+  ASSERT_TRUE(writeFileBytes(dir.file("lines.dxf"), "0\r\nPOLYLINE\r\n0\r\nEOF\r\n"));
+  const std::string japaneseNotDxf = "x.txt: このファイルはDxfデータではありません。\n";
+  const std::string englishNotDxf = std::string("x.txt: ") + kEnglishReasons.notDxf + "\n";
+  const struct {
+    const char* name;
+    std::vector<EnvVar> env;
+    std::vector<std::string> args;
+    std::string error;  // standard error after "orvalis-convert: "
+  } cases[] = {
+      {"LANG alone", {{"LC_ALL", nullptr}, {"LANG", "ja_JP.UTF-8"}}, {"x.txt"}, japaneseNotDxf},
+      {"LC_ALL first", {{"LC_ALL", "C.UTF-8"}, {"LANG", "ja_JP.UTF-8"}}, {"x.txt"}, englishNotDxf},
+      {"LC_MESSAGES before LANG",
+       {{"LC_ALL", ""}, {"LC_MESSAGES", "ja_JP.UTF-8"}, {"LANG", "C"}},
+       {"x.txt"},
+       japaneseNotDxf},
+      {"empty LC_MESSAGES skipped",
+       {{"LC_ALL", nullptr}, {"LC_MESSAGES", ""}, {"LANG", "ja"}},
+       {"x.txt"},
+       japaneseNotDxf},
+      {"another language", {{"LC_ALL", "de_DE.UTF-8"}}, {"x.txt"}, englishNotDxf},
+      // The window's two-line message on one line.
+      {"polyline",
+       {{"LC_ALL", "ja_JP.UTF-8"}},
+       {"lines.dxf"},
+       "lines.dxf: POLYLINE形式のDxfには対応してません Dxfオプションは3DFACEにしてください。\n"},
+      {"failed save",
+       {{"LC_ALL", "ja_JP.UTF-8"}},
+       {"blocked.dxf"},
+       "保存できませんでした。（blocked.bmp）: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run(c.args, c.env);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.err.find("orvalis-convert: " + c.error)) << r.err;
+  }
+  // The result line stays English.
+  Outcome saved = run({"hill.dxf"}, {{"LC_ALL", "ja_JP.UTF-8"}});
+  EXPECT_EQ(0u, saved.out.find("hill.dxf: 3 faces, grid 513 x 513")) << saved.out;
 }
 
 // Under a file size limit the write fails (the program ignores SIGXFSZ),
@@ -196,14 +233,14 @@ TEST_F(OrvalisConvert, SizeLimitFailsTheSaveAndKeepsTheEarlierFiles) {
   const std::string bitmap = readFileBytes(dir.file("hill.bmp"));
   const std::string terrain = readFileBytes(dir.file("hill.ter"));
   ASSERT_EQ(bitmapBytes(1), bitmap.size());
+  const std::vector<std::string> before = folderEntries(dir.path());
   // Room for the N = 1 files, not for the bitmap of N = 2.
-  Outcome r = run({"-q", "-n", "2", "hill.dxf"}, 300000);
+  Outcome r = runUnderSizeLimit({"-q", "-n", "2", "hill.dxf"}, 300000);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("orvalis-convert: hill.bmp: File too large (earlier files kept)\n", r.err);
   EXPECT_EQ(bitmap, readFileBytes(dir.file("hill.bmp")));
   EXPECT_EQ(terrain, readFileBytes(dir.file("hill.ter")));
-  EXPECT_EQ(3, std::distance(std::filesystem::directory_iterator(dir.path()),
-                             std::filesystem::directory_iterator()));
+  EXPECT_EQ(before, folderEntries(dir.path()));
 }
 
 TEST_F(OrvalisConvert, UsageErrorsGiveStatusTwoAndDoNothing) {
@@ -221,7 +258,15 @@ TEST_F(OrvalisConvert, UsageErrorsGiveStatusTwoAndDoNothing) {
       {"button step with a value", {"--steps", "drop=hill.dxf;convert=1;save"}},
       {"no step", {"--steps", ";"}},
       {"preview of two drawings", {"-p", "view.bmp", "hill.dxf", "hill.dxf"}},
+      {"output folder missing", {"-o", "none", "hill.dxf"}},
+      {"output folder is a file", {"-o", "hill.dxf", "hill.dxf"}},
+      {"output folder without its name", {"hill.dxf", "--output-dir="}},
+      {"two drawings of one name into one folder", {"-o", "out", "hill.dxf", "out/../hill.dxf"}},
+      {"steps and an output folder", {"-o", "out", "--steps", "drop=hill.dxf;convert;save"}},
+      {"steps and JSON", {"--json", "--steps", "drop=hill.dxf;convert;save"}},
+      {"steps and a world file", {"--world-file", "--steps", "drop=hill.dxf;convert;save"}},
   };
+  ASSERT_EQ(0, mkdir(dir.file("out").c_str(), 0755));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Outcome r = run(c.args);
@@ -230,11 +275,114 @@ TEST_F(OrvalisConvert, UsageErrorsGiveStatusTwoAndDoNothing) {
     EXPECT_NE(std::string::npos, r.err.find("usage: orvalis-convert"));
   }
   EXPECT_FALSE(fileExists(dir.file("hill.bmp")));
+  EXPECT_FALSE(fileExists(dir.file("out/hill.bmp")));
   EXPECT_FALSE(fileExists(dir.file("view.bmp")));
 
   Outcome help = run({"--help"});
   EXPECT_EQ(0, help.status);
   EXPECT_EQ(0u, help.out.find("usage: orvalis-convert"));
+  for (const char* option : {"--output-dir DIR", "--world-file", "--json", "--quiet"}) {
+    EXPECT_NE(std::string::npos, help.out.find(option)) << option;
+  }
+}
+
+TEST_F(OrvalisConvert, JsonGivesOneObjectPerDrawing) {
+  // Values that no group code can be mistaken for.
+  ASSERT_TRUE(
+      writeFileBytes(dir.file("slope.dxf"),
+                     dxfWithFaces({triangle({0, 0, 1.5}, {24.5, 0, 2.5}, {0, 12.5, 6.5})})));
+  const std::string odd = "we\"ird\\name.dxf";  // a quote and a backslash
+  ASSERT_TRUE(writeFileBytes(dir.file(odd), hill));
+  ASSERT_TRUE(writeFileBytes(dir.file("point.dxf"),
+                             dxfWithFaces({triangle({2, 3, 1}, {2, 3, 4}, {2, 3, 9})})));
+  // -q silences result lines, not the objects asked for.
+  Outcome r =
+      run({"--json", "-q", "-a", "slope.dxf", odd, "notes.txt", "missing.dxf", "point.dxf"});
+  EXPECT_EQ(1, r.status);
+  std::vector<nlohmann::json> objects;
+  for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    objects.push_back(nlohmann::json::parse(r.out.substr(at, end - at), nullptr, false));
+  }
+  ASSERT_EQ(5u, objects.size()) << r.out;
+  for (const nlohmann::json& j : objects) {
+    ASSERT_TRUE(j.is_object()) << r.out;
+    EXPECT_GE(j.at("seconds").get<double>(), 0.0);
+  }
+
+  const nlohmann::json& saved = objects[0];
+  EXPECT_EQ("slope.dxf", saved["path"]);
+  EXPECT_EQ("saved", saved["status"]);
+  EXPECT_FALSE(saved.contains("reason"));
+  EXPECT_EQ(1, saved["faces"]);
+  EXPECT_EQ(nlohmann::json(
+                {{"min_x", 0.0}, {"min_y", 0.0}, {"max_x", 24.5}, {"max_y", 12.5}, {"max_z", 6.5}}),
+            saved["extents"]);
+  EXPECT_EQ(24.5 / 512, saved["cell_size"].get<double>());
+  EXPECT_EQ(nlohmann::json({{"x", 0.0}, {"y", 0.0}}), saved["origin"]);
+  EXPECT_EQ(nlohmann::json({{"n", 2}, {"side", 513}}), saved["grid"]);
+  // A: maxZ 6.5 / cellSize 24.5/512 x 4 / 2 / 255 = 1.06538..., to 4 digits.
+  EXPECT_EQ(1.065, saved["vertical_scale"].get<double>());
+  EXPECT_EQ(nlohmann::json({"slope.bmp", "slope.ter"}), saved["written"]);
+
+  EXPECT_EQ(odd, objects[1]["path"]);
+  EXPECT_EQ(nlohmann::json({"we\"ird\\name.bmp", "we\"ird\\name.ter"}), objects[1]["written"]);
+
+  const struct {
+    size_t index;
+    const char* status;
+    const char* reason;
+    std::string message;
+    bool loaded;  // faces and extents of the drawing itself are given
+  } failures[] = {
+      {2, "refused", "not-dxf", kEnglishReasons.notDxf, false},
+      {3, "refused", "unreadable", "cannot read the drawing: No such file or directory", false},
+      {4, "failed", "bad-range", kEnglishReasons.badRange, true},
+  };
+  for (const auto& f : failures) {
+    const nlohmann::json& j = objects[f.index];
+    SCOPED_TRACE(j.dump());
+    EXPECT_EQ(f.status, j["status"]);
+    EXPECT_EQ(f.reason, j["reason"]);
+    EXPECT_EQ(f.message, j["message"]);
+    EXPECT_EQ(f.loaded, j.contains("faces"));
+    EXPECT_EQ(f.loaded, j.contains("extents"));
+    EXPECT_FALSE(j.contains("grid"));
+    EXPECT_EQ(nlohmann::json::array(), j["written"]);
+  }
+  EXPECT_EQ(1, objects[4]["faces"]);
+  EXPECT_EQ(9.0, objects[4]["extents"]["max_z"].get<double>());
+}
+
+TEST_F(OrvalisConvert, OutputFolderTakesEveryFileAndTheDrawingsFolderNone) {
+  ASSERT_EQ(0, mkdir(dir.file("survey").c_str(), 0755));
+  ASSERT_EQ(0, mkdir(dir.file("out").c_str(), 0755));
+  ASSERT_TRUE(writeFileBytes(dir.file("survey/hill.dxf"), hill));
+  Outcome r = run({"-o", "out/", "--world-file", "survey/hill.dxf"});
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "survey/hill.dxf: 3 faces, grid 513 x 513, cell 0.03906, saved out/hill.bmp, "
+      "out/hill.ter and out/hill.bpw",
+      resultLineStart(r.out));
+  EXPECT_EQ((std::vector<std::string>{"hill.dxf"}), folderEntries(dir.file("survey")));
+  EXPECT_EQ((std::vector<std::string>{"hill.bmp", "hill.bpw", "hill.ter"}),
+            folderEntries(dir.file("out")));
+  // Column 0 and row 512 (the top row) of a grid from (0, 0) with cells of
+  // 20 / 512, at their centres.
+  EXPECT_EQ("0.0390625\n0\n0\n-0.0390625\n0.01953125\n20.01953125\n",
+            readFileBytes(dir.file("out/hill.bpw")));
+
+  // The same files as beside the drawing; the window's caption names them.
+  r = run({"--trace", "-o", "out", "hill.dxf"});
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("caption\t" + filled(kTextSaved, "out/hill.ter") + "\n"));
+  run({"-q", "hill.dxf"});
+  for (const char* ext : {".bmp", ".ter"}) {
+    EXPECT_EQ(readFileBytes(dir.file(std::string("hill") + ext)),
+              readFileBytes(dir.file(std::string("out/hill") + ext)))
+        << ext;
+  }
+  // Without --world-file no world file is written.
+  EXPECT_FALSE(fileExists(dir.file("hill.bpw")));
 }
 
 }  // namespace

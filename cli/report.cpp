@@ -1,0 +1,243 @@
+#include "cli/report.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "core/number_text.h"
+#include "grid/height_grid.h"
+
+namespace {
+
+ReportSettings settings;
+const FrontEndReasons* reasons = &kEnglishReasons;
+int columns = 80;          // width of the terminal on standard error
+std::string stageDrawing;  // the drawing and stage of the progress line
+const char* stage = nullptr;
+std::string shown;  // the progress line on the terminal, "" when none
+
+// Columns the UTF-8 text takes on a terminal; characters from U+1000 on
+// (kana, kanji, full-width forms) take two.
+int displayWidth(const std::string& text) {
+  int width = 0;
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    width += c >= 0xE1 ? 2 : 1;
+  }
+  return width;
+}
+
+// Prints `line` over the progress line. A line as wide as the terminal
+// would wrap, and a carriage return cannot go back over the wrapped part, so
+// the drawing's name is shortened from its start to fit.
+void showLine(const std::string& prefix, const std::string& rest) {
+  std::string name = prefix;
+  const int room = columns - 1 - displayWidth(rest);
+  if (displayWidth(name) > room) {
+    while (!name.empty() && displayWidth(name) + 3 > room) {
+      size_t cut = 1;
+      while (cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) ++cut;
+      name.erase(0, cut);
+    }
+    name = "..." + name;
+  }
+  std::string line = name + rest;
+  if (line == shown) return;
+  std::fprintf(stderr, "\r\x1b[K%s", line.c_str());
+  std::fflush(stderr);
+  shown = line;
+}
+
+// Replaces each {key} in `text` with `value`.
+void fill(std::string* text, const char* key, const std::string& value) {
+  for (size_t at = text->find(key); at != std::string::npos;
+       at = text->find(key, at + value.size())) {
+    text->replace(at, std::strlen(key), value);
+  }
+}
+
+// A text of several lines as one: trailing line feeds dropped, the others
+// turned into blanks.
+std::string oneLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// "a", "a and b", "a, b and c".
+std::string joinFiles(const std::vector<std::string>& files) {
+  std::string out;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) out += i + 1 == files.size() ? kCliAnd : ", ";
+    out += files[i];
+  }
+  return out;
+}
+
+void printResultLine(const DrawingOutcome& o) {
+  const int side = app.grid.side;
+  char line[4096];
+  std::snprintf(line, sizeof line, kCliResult, o.drawing.c_str(), app.faceCount, side, side,
+                formatGeneral(app.cellSize, 4).c_str(), joinFiles(o.written).c_str(), o.seconds);
+  std::printf("%s\n", line);
+}
+
+void printJson(const DrawingOutcome& o) {
+  nlohmann::ordered_json j;
+  j["path"] = o.drawing;
+  j["status"] = o.status;
+  if (o.failure.status != kOk) {
+    j["reason"] = reasonWord(o.failure.status);
+    j["message"] = reasonText(o.failure);
+  }
+  if (o.loaded) {
+    const Extents& e = app.extents;
+    j["faces"] = app.faceCount;
+    j["extents"] = {{"min_x", e.minX},
+                    {"min_y", e.minY},
+                    {"max_x", e.maxX},
+                    {"max_y", e.maxY},
+                    {"max_z", e.maxZ}};
+    j["cell_size"] = app.cellSize;
+    j["origin"] = {{"x", app.originX}, {"y", app.originY}};
+  }
+  if (o.converted) {
+    j["grid"] = {{"n", heightGridMultiplier()}, {"side", app.grid.side}};
+    j["vertical_scale"] = o.verticalScale;
+  }
+  j["written"] = o.written;
+  j["seconds"] = o.seconds;
+  // A path need not be UTF-8: bytes that are not become U+FFFD rather than
+  // stopping the output.
+  std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+}  // namespace
+
+const FrontEndReasons& reasonsForEnvironment() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') break;
+  }
+  if (value != nullptr && std::strncmp(value, "ja", 2) == 0) return kJapaneseReasons;
+  return kEnglishReasons;
+}
+
+void startReports(bool progressWanted, bool results, bool json) {
+  reasons = &reasonsForEnvironment();
+  settings.progress = progressWanted && isatty(STDERR_FILENO) == 1;
+  settings.results = results;
+  settings.json = json;
+  struct winsize size {};
+  if (settings.progress && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    columns = size.ws_col;
+  }
+}
+
+void showStage(const std::string& drawing, const char* newStage) {
+  stageDrawing = drawing;
+  stage = newStage;
+  // A conversion starts at 0 %.
+  if (stage == kCliConverting) {
+    showPercent(0);
+  } else if (settings.progress) {
+    showLine(drawing + ": ", stage);
+  }
+}
+
+void showPercent(int percent) {
+  if (!settings.progress || stage != kCliConverting) return;
+  showLine(stageDrawing + ": ", std::string(stage) + " " + std::to_string(percent) + "%");
+}
+
+void clearProgress() {
+  if (shown.empty()) return;
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+  shown.clear();
+}
+
+std::string reasonText(const CommandResult& r) {
+  const FrontEndReasons& t = *reasons;
+  std::string text;
+  switch (r.status) {
+    case kNotDxf:
+      text = t.notDxf;
+      break;
+    case kUnreadable:
+      text = t.unreadable;
+      break;
+    case kPolyline:
+      text = t.polyline;
+      break;
+    case kNoMemory:
+      text = t.noMemory;
+      break;
+    case kBadRange:
+      text = t.badRange;
+      break;
+    case kNotReady:
+      text = t.notReady;
+      break;
+    case kWriteFailed:
+      text = t.saveFailed;
+      break;
+    default:
+      text = t.unprocessable;
+  }
+  fill(&text, "{path}", r.path);
+  // A failure whose cause the system did not give reads as an I/O error.
+  fill(&text, "{reason}", std::strerror(r.error != 0 ? r.error : EIO));
+  return oneLine(text);
+}
+
+const char* reasonWord(int status) {
+  switch (status) {
+    case kNotDxf:
+      return "not-dxf";
+    case kUnreadable:
+      return "unreadable";
+    case kPolyline:
+      return "polyline";
+    case kNoMemory:
+      return "no-memory";
+    case kBadRange:
+      return "bad-range";
+    case kNotReady:
+      return "not-converted";
+    case kWriteFailed:
+      return "write-failed";
+    default:
+      return "no-faces";
+  }
+}
+
+void reportError(const std::string& drawing, const CommandResult& r) {
+  // The message of a file that could not be written names that file.
+  reportFailure(r.status == kWriteFailed || drawing.empty() ? reasonText(r)
+                                                            : drawing + ": " + reasonText(r));
+}
+
+void reportFailure(const std::string& text) {
+  clearProgress();
+  std::fflush(stdout);
+  std::fprintf(stderr, "orvalis-convert: %s\n", text.c_str());
+}
+
+void reportOutcome(const DrawingOutcome& o) {
+  clearProgress();
+  if (settings.json) {
+    printJson(o);
+  } else if (settings.results && std::strcmp(o.status, "saved") == 0) {
+    printResultLine(o);
+  }
+  std::fflush(stdout);
+}
