@@ -221,6 +221,8 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
     *error =
         "--steps sets the boxes and buttons itself; -n, -v, -f, -a, -p, -o, --world-file and "
         "--json do not apply";
+  } else if (o->json && o->trace) {
+    *error = "--json and --trace both print on standard output: give one or the other";
   } else if (!o->haveSteps && o->drawings.empty()) {
     *error = "no drawing given";
   } else if (!o->preview.empty() && o->drawings.size() > 1) {

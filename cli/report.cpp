@@ -54,6 +54,11 @@ void showLine(const std::string& prefix, const std::string& rest) {
   shown = line;
 }
 
+// "DRAWING: " before the stage; nothing before the first drop of --steps.
+std::string namePrefix() {
+  return stageDrawing.empty() ? std::string() : stageDrawing + ": ";
+}
+
 // Replaces each {key} in `text` with `value`.
 void fill(std::string* text, const char* key, const std::string& value) {
   for (size_t at = text->find(key); at != std::string::npos;
@@ -149,13 +154,13 @@ void showStage(const std::string& drawing, const char* newStage) {
   if (stage == kCliConverting) {
     showPercent(0);
   } else if (settings.progress) {
-    showLine(drawing + ": ", stage);
+    showLine(namePrefix(), stage);
   }
 }
 
 void showPercent(int percent) {
   if (!settings.progress || stage != kCliConverting) return;
-  showLine(stageDrawing + ": ", std::string(stage) + " " + std::to_string(percent) + "%");
+  showLine(namePrefix(), std::string(stage) + " " + std::to_string(percent) + "%");
 }
 
 void clearProgress() {

@@ -265,6 +265,7 @@ TEST_F(OrvalisConvert, UsageErrorsGiveStatusTwoAndDoNothing) {
       {"steps and an output folder", {"-o", "out", "--steps", "drop=hill.dxf;convert;save"}},
       {"steps and JSON", {"--json", "--steps", "drop=hill.dxf;convert;save"}},
       {"steps and a world file", {"--world-file", "--steps", "drop=hill.dxf;convert;save"}},
+      {"JSON and the trace", {"--json", "--trace", "hill.dxf"}},
   };
   ASSERT_EQ(0, mkdir(dir.file("out").c_str(), 0755));
   for (const auto& c : cases) {
