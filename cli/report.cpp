@@ -33,12 +33,14 @@ int displayWidth(const std::string& text) {
   return width;
 }
 
-// Prints `line` over the progress line. A line as wide as the terminal
-// would wrap, and a carriage return cannot go back over the wrapped part, so
-// the drawing's name is shortened from its start to fit.
+// Prints `prefix` and `rest` over the progress line. A line as wide as the
+// terminal would wrap, and a carriage return cannot go back over the wrapped
+// part, so the prefix (the drawing's name) is shortened from its start to
+// fit; on a terminal too narrow even for that, the line is left empty.
 void showLine(const std::string& prefix, const std::string& rest) {
   std::string name = prefix;
   const int room = columns - 1 - displayWidth(rest);
+  if (room < 4) return;
   if (displayWidth(name) > room) {
     while (!name.empty() && displayWidth(name) + 3 > room) {
       size_t cut = 1;
@@ -55,8 +57,14 @@ void showLine(const std::string& prefix, const std::string& rest) {
 }
 
 // "DRAWING: " before the stage; nothing before the first drop of --steps.
+// A control character in the name (a line feed, an escape) would break the
+// line or command the terminal; it shows as '?'.
 std::string namePrefix() {
-  return stageDrawing.empty() ? std::string() : stageDrawing + ": ";
+  if (stageDrawing.empty()) return std::string();
+  std::string name = stageDrawing;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return name + ": ";
 }
 
 // Replaces each {key} in `text` with `value`.

@@ -55,6 +55,11 @@ TEST_F(OrvalisConvert, ProgressIsOneLineRewrittenOnATerminal) {
        {"notes.txt: reading"},
        std::string("orvalis-convert: notes.txt: ") + kEnglishReasons.notDxf + "\r\n",
        false},
+      {"a control character in the name shows as '?'",
+       {"tab\tname.txt"},
+       {"tab?name.txt: reading"},
+       std::string("orvalis-convert: tab\tname.txt: ") + kEnglishReasons.notDxf + "\r\n",
+       false},
       {"quiet", {"-q", "hill.dxf"}, {}, "", false},
       {"trace: standard output holds the trace alone", {"--trace", "hill.dxf"}, {}, "", false},
   };
