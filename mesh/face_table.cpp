@@ -1,6 +1,9 @@
 #include "mesh/face_table.h"
 
 #include <cstdint>
+#include <vector>
+
+#include "core/worker_threads.h"
 
 int allocateFaceTable(FaceTable* table, int64_t countedFaces) {
   releaseFaceTable(table);
@@ -19,6 +22,30 @@ int allocateFaceTable(FaceTable* table, int64_t countedFaces) {
   return kOk;
 }
 
+namespace {
+
+// Elements a thread takes at least: below that, one thread does it all.
+constexpr int64_t kElementsPerWorker = int64_t{1} << 20;
+
+// The bounds of elements [begin, end), moved from `e` on strictly larger or
+// smaller values only.
+void extendBounds(const FaceTable& table, int64_t begin, int64_t end, Extents* bounds) {
+  Extents e = *bounds;
+  for (int64_t j = begin; j < end; ++j) {
+    const double x = table.x[j];
+    const double y = table.y[j];
+    const double z = table.z[j];
+    if (x > e.maxX) e.maxX = x;
+    if (x < e.minX) e.minX = x;
+    if (y > e.maxY) e.maxY = y;
+    if (y < e.minY) e.minY = y;
+    if (z > e.maxZ) e.maxZ = z;
+  }
+  *bounds = e;
+}
+
+}  // namespace
+
 int computeExtents(const FaceTable& table, int faceCount, Extents* extents) {
   Extents e;
   e.maxX = -999999999.0;
@@ -31,15 +58,32 @@ int computeExtents(const FaceTable& table, int faceCount, Extents* extents) {
   if (faces > table.capacity) faces = table.capacity;
   if (table.x == nullptr || table.y == nullptr || table.z == nullptr) faces = 0;
   const int64_t elements = faces * 4;
-  for (int64_t j = 0; j < elements; ++j) {
-    const double x = table.x[j];
-    const double y = table.y[j];
-    const double z = table.z[j];
-    if (x > e.maxX) e.maxX = x;
-    if (x < e.minX) e.minX = x;
-    if (y > e.maxY) e.maxY = y;
-    if (y < e.minY) e.minY = y;
-    if (z > e.maxZ) e.maxZ = z;
+  int workers = workerThreadCount();
+  if (elements / kElementsPerWorker < workers)
+    workers = static_cast<int>(elements / kElementsPerWorker);
+  if (workers <= 1) {
+    extendBounds(table, 0, elements, &e);
+    *extents = e;
+    return kOk;
+  }
+  // Each thread bounds its own stretch from the start values; the stretches'
+  // bounds are then taken in order with the same strict comparisons. A value
+  // moves a bound only when strictly beyond it, so the first of equal values
+  // (+0.0 before -0.0, say) stays, exactly as one pass in order keeps it.
+  std::vector<Extents> parts(static_cast<size_t>(workers), e);
+  runWorkers(
+      workers,
+      [&](int k) {
+        extendBounds(table, elements * k / workers, elements * (k + 1) / workers,
+                     &parts[static_cast<size_t>(k)]);
+      },
+      [] {});
+  for (const Extents& part : parts) {
+    if (part.maxX > e.maxX) e.maxX = part.maxX;
+    if (part.minX < e.minX) e.minX = part.minX;
+    if (part.maxY > e.maxY) e.maxY = part.maxY;
+    if (part.minY < e.minY) e.minY = part.minY;
+    if (part.maxZ > e.maxZ) e.maxZ = part.maxZ;
   }
   *extents = e;
   return kOk;

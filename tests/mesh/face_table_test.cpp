@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "core/worker_threads.h"
 
 namespace {
 
 class FaceTableTest : public ::testing::Test {
  protected:
   void SetUp() override { resetAppState(); }
-  void TearDown() override { releaseFaceTable(&table); }
+  void TearDown() override {
+    setWorkerThreadCount(0);
+    releaseFaceTable(&table);
+  }
 
   // A fresh table whose first elements are as given (four per face) and the
   // rest zero; one counted marker holds two faces.
@@ -106,6 +113,60 @@ TEST_F(FaceTableTest, ExtentsOfNoFacesOrTooManyStayWithinTheTable) {
   computeExtents(table, 1000, &all);
   EXPECT_EQ(4.0, all.maxX);
   EXPECT_EQ(0.0, all.minX);  // the zero-filled second face
+}
+
+// Bitwise, so that -0.0 and +0.0 tell apart.
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_F(FaceTableTest, ExtentsOnSeveralThreadsKeepTheFirstOfEqualBounds) {
+  // Enough faces for three threads. Zeros compare equal whatever their sign,
+  // so a bound of 0 keeps the first zero it met; the stretches each thread
+  // takes must not change which one that is.
+  constexpr int kFaces = 3 << 18;
+  constexpr int64_t kElements = 4 * int64_t{kFaces};
+  ASSERT_EQ(kOk, allocateFaceTable(&table, kFaces / 2));
+  for (double* a : {table.x, table.y, table.z}) {
+    for (int64_t j = 0; j < kElements; ++j) a[j] = -1.0;
+  }
+  struct Case {
+    const char* name;
+    std::vector<int64_t> negativeZeros;  // elements holding -0.0, the rest of the zeros +0.0
+    std::vector<int64_t> positiveZeros;
+  };
+  const Case cases[] = {
+      {"-0.0 first, +0.0 in a later stretch", {5}, {kElements - 3}},
+      {"+0.0 first, -0.0 in a later stretch", {kElements / 2 + 1}, {kElements / 3 - 1}},
+      {"both in the last stretch", {kElements - 1}, {kElements - 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int64_t j : c.negativeZeros) table.x[j] = table.y[j] = table.z[j] = -0.0;
+    for (int64_t j : c.positiveZeros) table.x[j] = table.y[j] = table.z[j] = 0.0;
+    // -5 and 7 mark the minimum and maximum of X and Y, once per stretch.
+    table.x[kElements / 3] = table.y[kElements - 5] = -5.0;
+    table.x[kElements / 2] = table.y[kElements / 3 + 9] = 7.0;
+    Extents one, many;
+    setWorkerThreadCount(1);
+    computeExtents(table, kFaces, &one);
+    for (int threads : {2, 3}) {
+      SCOPED_TRACE(threads);
+      setWorkerThreadCount(threads);
+      computeExtents(table, kFaces, &many);
+      EXPECT_TRUE(sameBits(one.maxX, many.maxX));
+      EXPECT_TRUE(sameBits(one.minX, many.minX));
+      EXPECT_TRUE(sameBits(one.maxY, many.maxY));
+      EXPECT_TRUE(sameBits(one.minY, many.minY));
+      EXPECT_TRUE(sameBits(one.maxZ, many.maxZ));
+    }
+    setWorkerThreadCount(0);
+    EXPECT_EQ(7.0, one.maxX);
+    EXPECT_EQ(-5.0, one.minY);
+    EXPECT_TRUE(sameBits(one.maxZ, table.z[std::min(c.negativeZeros[0], c.positiveZeros[0])]));
+    for (int64_t j : c.negativeZeros) table.x[j] = table.y[j] = table.z[j] = -1.0;
+    for (int64_t j : c.positiveZeros) table.x[j] = table.y[j] = table.z[j] = -1.0;
+  }
 }
 
 }  // namespace
