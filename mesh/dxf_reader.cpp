@@ -1,8 +1,11 @@
 #include "mesh/dxf_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <vector>
 
+#include "core/worker_threads.h"
 #include "mesh/line_walk.h"
 
 namespace {
@@ -115,31 +118,42 @@ void storeCorner(FaceTable* table, int64_t element, const double* p) {
   table->z[element] = p[2];
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// The walk over one stretch of the drawing, and the drawing cut into parts
+// walked side by side.
 
-int64_t countFaces(const unsigned char* data, int64_t length) {
-  int64_t count = 0;
-  for (int64_t p = findFaceMarker(data, 0, length); p >= 0;
-       p = findFaceMarker(data, p + 1, length)) {
-    ++count;
-  }
-  return count;
-}
+// Where a stretch's faces go: from face `first` of the table, at most `room`
+// of them. When one does not fit, the walk stops there (as the one-thread
+// reader stops at the table's end) or, with keepCounting, goes on counting
+// faces without storing any more. A table of nullptr with room 0 only counts.
+struct Placement {
+  FaceTable* table;
+  int64_t first;
+  int64_t room;
+  bool keepCounting;
+};
 
-int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
-               int* faceCount) {
-  // faceCount is an int: a count whose doubling would not fit refuses the
-  // file rather than wrapping.
-  if (table == nullptr || countedFaces < 0 || countedFaces > INT_MAX / 2) return kUnprocessable;
-  int64_t capacity = table->capacity < 2 * countedFaces ? table->capacity : 2 * countedFaces;
-  if (table->x == nullptr || table->y == nullptr || table->z == nullptr) capacity = 0;
-  int64_t faces = 0;
-  int64_t from = 0;
+// What the walk over one stretch did.
+struct Stretch {
+  int64_t entities = 0;  // markers taken, one turn of the walk each
+  int64_t faces = 0;     // faces those entities give
+  int64_t stored = 0;    // faces written to the table
+  int64_t end = 0;       // where the search for the next marker starts
+  bool failed = false;   // a value used lies beyond the range of a double
+  bool full = false;     // a face did not fit the room
+};
+
+// The entity walk from `from`: each entity whose marker is found before
+// `stop`, at most maxEntities of them.
+void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64_t stop,
+                  int64_t maxEntities, const Placement& place, Stretch* s) {
+  *s = Stretch{};
   EntityLines lines;
-  for (int64_t entity = 0; entity < countedFaces; ++entity) {
-    int64_t m = findFaceMarker(data, from, length);
-    if (m < 0) break;  // fewer markers reachable than counted: keep what was read
+  while (s->entities < maxEntities) {
+    const int64_t m = findFaceMarker(data, from, length);
+    if (m < 0 || m >= stop) break;  // no marker reachable: keep what was read
     scanEntity(data, length, m, &lines);
+    ++s->entities;
     // After an entity read by the layout's search, the next marker is sought
     // just past its last group-code line, as the search itself would.
     from = lines.followsLayout ? lines.searched[kCornerCodes - 1] + 1 : lines.end;
@@ -148,28 +162,241 @@ int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, 
     if (corners == 0) continue;
     double v[kCornerCodes];  // corner c at v[3c], v[3c + 1], v[3c + 2]
     for (int k = 0; k < corners * 3; ++k) {
-      if (parseNumber(data, length, at[k], &v[k]) != kOk) return kUnprocessable;
+      if (parseNumber(data, length, at[k], &v[k]) != kOk) {
+        s->failed = true;
+        s->end = from;
+        return;
+      }
     }
     if (corners == 3) {
       for (int k = 9; k < kCornerCodes; ++k) v[k] = v[k - 3];
     }
     const bool split = v[9] != v[6] || v[10] != v[7] || v[11] != v[8];
-    if (faces + (split ? 2 : 1) > capacity) break;
-    const int64_t e = 4 * faces;
-    storeCorner(table, e, v);
-    storeCorner(table, e + 1, v + 3);
-    storeCorner(table, e + 2, v + 6);
-    storeCorner(table, e + 3, v + 6);
-    if (split) {
-      // The second triangle lies across the diagonal P0-P2 from the first.
-      storeCorner(table, e + 4, v);
-      storeCorner(table, e + 5, v + 6);
-      storeCorner(table, e + 6, v + 9);
-      storeCorner(table, e + 7, v + 9);
+    const int64_t n = split ? 2 : 1;
+    if (!s->full && s->faces + n > place.room) {
+      s->full = true;
+      if (!place.keepCounting) break;
     }
-    faces += split ? 2 : 1;
+    if (!s->full) {
+      const int64_t e = 4 * (place.first + s->faces);
+      storeCorner(place.table, e, v);
+      storeCorner(place.table, e + 1, v + 3);
+      storeCorner(place.table, e + 2, v + 6);
+      storeCorner(place.table, e + 3, v + 6);
+      if (split) {
+        // The second triangle lies across the diagonal P0-P2 from the first.
+        storeCorner(place.table, e + 4, v);
+        storeCorner(place.table, e + 5, v + 6);
+        storeCorner(place.table, e + 6, v + 9);
+        storeCorner(place.table, e + 7, v + 9);
+      }
+      s->stored += n;
+    }
+    s->faces += n;
+  }
+  s->end = from;
+}
+
+// Bytes a thread takes at least: below that, one thread reads it all.
+constexpr int64_t kBytesPerWorker = int64_t{1} << 22;
+
+// Cuts at equal distances for the threads a drawing of `length` bytes is
+// worth: none when one thread does.
+std::vector<int64_t> equalCuts(int64_t length) {
+  int64_t workers = workerThreadCount();
+  if (length / kBytesPerWorker < workers) workers = length / kBytesPerWorker;
+  std::vector<int64_t> cuts;
+  for (int64_t k = 1; k < workers; ++k)
+    cuts.push_back(length / workers * k + length % workers * k / workers);
+  return cuts;
+}
+
+// Part k of a drawing cut at `cuts` (ascending): [bounds[k], bounds[k + 1]).
+std::vector<int64_t> partBounds(int64_t length, const std::vector<int64_t>& cuts) {
+  std::vector<int64_t> bounds = {0};
+  for (int64_t cut : cuts)
+    bounds.push_back(cut < bounds.back() ? bounds.back() : cut > length ? length : cut);
+  bounds.push_back(length);
+  return bounds;
+}
+
+// Markers whose first byte lies in [lo, hi), and where the first of them
+// stands (-1 when none does).
+int64_t countMarkersIn(const unsigned char* data, int64_t length, int64_t lo, int64_t hi,
+                       int64_t* first) {
+  constexpr int64_t kMarkerBytes = 7;
+  const int64_t limit = hi + kMarkerBytes - 1 < length ? hi + kMarkerBytes - 1 : length;
+  int64_t count = 0;
+  *first = -1;
+  for (int64_t p = findFaceMarker(data, lo, limit); p >= 0;
+       p = findFaceMarker(data, p + 1, limit)) {
+    if (count == 0) *first = p;
+    ++count;
+  }
+  return count;
+}
+
+int parseOnOneThread(const unsigned char* data, int64_t length, int64_t countedFaces,
+                     FaceTable* table, int64_t capacity, int* faceCount) {
+  Stretch s;
+  walkEntities(data, length, 0, INT64_MAX, countedFaces, Placement{table, 0, capacity, false}, &s);
+  if (s.failed || s.faces == 0) return kUnprocessable;
+  *faceCount = static_cast<int>(s.faces);
+  return kOk;
+}
+
+void clearFaces(FaceTable* table, int64_t first, int64_t count) {
+  for (double* a : {table->x, table->y, table->z}) {
+    std::fill(a + 4 * first, a + 4 * (first + count), 0.0);
+  }
+}
+
+// The parts are walked side by side, each storing its faces straight into
+// the table at the place they will have if every marker gives as many
+// faces as the first entities of the drawing do (one, or two for quads).
+// Then the parts are checked in order: a part whose first entity the
+// one-thread walk would not have started at (the entity before ran past
+// the part's first marker) is walked again from where that entity ended,
+// and a part whose faces do not stand where they belong is walked once
+// more into its right place. Whatever falls outside the usual (a value out
+// of range, fewer markers claimed than there are, a table too small) is
+// left to the one-thread walk.
+int parseInParts(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
+                 int64_t capacity, const std::vector<int64_t>& bounds, int* faceCount) {
+  const int parts = static_cast<int>(bounds.size()) - 1;
+  std::vector<int64_t> markers(static_cast<size_t>(parts));
+  std::vector<int64_t> firstMarker(static_cast<size_t>(parts));
+  runWorkers(
+      parts,
+      [&](int k) {
+        markers[k] = countMarkersIn(data, length, bounds[k], bounds[k + 1], &firstMarker[k]);
+      },
+      [] {});
+  // Part k walks the entities whose markers lie in [start[k], start[k + 1]),
+  // starting at the first marker at or after its bound; part 0 starts at 0.
+  std::vector<int64_t> start(static_cast<size_t>(parts) + 1, length);
+  for (int k = parts - 1; k >= 1; --k)
+    start[k] = firstMarker[k] >= 0 ? firstMarker[k] : start[k + 1];
+  start[0] = 0;
+  int64_t totalMarkers = 0;
+  for (int64_t m : markers) totalMarkers += m;
+
+  Stretch sample;
+  walkEntities(data, length, 0, INT64_MAX, 8, Placement{nullptr, 0, 0, true}, &sample);
+  const int64_t perMarker = sample.entities > 0 && sample.faces == 2 * sample.entities ? 2 : 1;
+  if (totalMarkers > countedFaces || perMarker * totalMarkers > capacity) {
+    return parseOnOneThread(data, length, countedFaces, table, capacity, faceCount);
+  }
+  std::vector<int64_t> region(static_cast<size_t>(parts) + 1, 0);
+  for (int k = 0; k < parts; ++k) region[k + 1] = region[k] + perMarker * markers[k];
+
+  std::vector<Stretch> walked(static_cast<size_t>(parts));
+  auto stopOf = [&](int k) { return k + 1 == parts ? INT64_MAX : start[k + 1]; };
+  runWorkers(
+      parts,
+      [&](int k) {
+        walkEntities(data, length, start[k], stopOf(k), INT64_MAX,
+                     Placement{table, region[k], region[k + 1] - region[k], true}, &walked[k]);
+      },
+      [] {});
+
+  // Faces written so far, each part's in its own region.
+  std::vector<int64_t> written(static_cast<size_t>(parts));
+  for (int k = 0; k < parts; ++k) written[k] = walked[k].stored;
+  std::vector<bool> again(static_cast<size_t>(parts), false);
+  int64_t entities = 0;
+  int64_t faces = 0;
+  std::vector<int64_t> placeAt(static_cast<size_t>(parts) + 1, 0);
+  bool unusual = false;
+  for (int k = 0; k < parts && !unusual; ++k) {
+    if (k > 0 && walked[k - 1].end > start[k]) {
+      start[k] = walked[k - 1].end;
+      again[k] = true;
+      walkEntities(data, length, start[k], stopOf(k), INT64_MAX, Placement{nullptr, 0, 0, true},
+                   &walked[k]);
+    }
+    unusual = walked[k].failed;
+    entities += walked[k].entities;
+    faces += walked[k].faces;
+    placeAt[k + 1] = faces;
+    if (walked[k].full || placeAt[k] != region[k]) again[k] = true;
+  }
+  if (unusual || entities > countedFaces || faces > capacity) {
+    for (int k = 0; k < parts; ++k) clearFaces(table, region[k], written[k]);
+    return parseOnOneThread(data, length, countedFaces, table, capacity, faceCount);
   }
   if (faces == 0) return kUnprocessable;
+
+  std::vector<int> redo;
+  for (int k = 0; k < parts; ++k) {
+    if (again[k]) redo.push_back(k);
+  }
+  runWorkers(
+      static_cast<int>(redo.size()),
+      [&](int j) {
+        const int k = redo[j];
+        Stretch s;
+        walkEntities(data, length, start[k], stopOf(k), INT64_MAX,
+                     Placement{table, placeAt[k], walked[k].faces, false}, &s);
+      },
+      [] {});
+  // What a part wrote in its region beyond the last face is no face now.
+  for (int k = 0; k < parts; ++k) {
+    const int64_t from = region[k] > faces ? region[k] : faces;
+    if (region[k] + written[k] > from) clearFaces(table, from, region[k] + written[k] - from);
+  }
   *faceCount = static_cast<int>(faces);
   return kOk;
+}
+
+// Validates the arguments and sets the room the table gives; false when
+// parseFaces must refuse.
+bool tableRoom(const FaceTable* table, int64_t countedFaces, int64_t* capacity) {
+  // faceCount is an int: a count whose doubling would not fit refuses the
+  // file rather than wrapping.
+  if (table == nullptr || countedFaces < 0 || countedFaces > INT_MAX / 2) return false;
+  *capacity = table->capacity < 2 * countedFaces ? table->capacity : 2 * countedFaces;
+  if (table->x == nullptr || table->y == nullptr || table->z == nullptr) *capacity = 0;
+  return true;
+}
+
+}  // namespace
+
+int64_t countFacesInParts(const unsigned char* data, int64_t length,
+                          const std::vector<int64_t>& cuts) {
+  const std::vector<int64_t> bounds = partBounds(length, cuts);
+  const int parts = static_cast<int>(bounds.size()) - 1;
+  std::vector<int64_t> counts(static_cast<size_t>(parts));
+  runWorkers(
+      parts,
+      [&](int k) {
+        int64_t first;
+        counts[k] = countMarkersIn(data, length, bounds[k], bounds[k + 1], &first);
+      },
+      [] {});
+  int64_t count = 0;
+  for (int64_t c : counts) count += c;
+  return count;
+}
+
+int64_t countFaces(const unsigned char* data, int64_t length) {
+  if (data == nullptr || length <= 0) return 0;
+  return countFacesInParts(data, length, equalCuts(length));
+}
+
+int parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
+                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts) {
+  int64_t capacity = 0;
+  if (!tableRoom(table, countedFaces, &capacity)) return kUnprocessable;
+  if (cuts.empty() || data == nullptr || length <= 0 || capacity == 0) {
+    return parseOnOneThread(data, length, countedFaces, table, capacity, faceCount);
+  }
+  return parseInParts(data, length, countedFaces, table, capacity, partBounds(length, cuts),
+                      faceCount);
+}
+
+int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
+               int* faceCount) {
+  return parseFacesInParts(data, length, countedFaces, table, faceCount,
+                           length > 0 ? equalCuts(length) : std::vector<int64_t>());
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/app_state.h"
 #include "mesh/load_file.h"
@@ -34,3 +35,13 @@ int64_t countFaces(const unsigned char* data, int64_t length);
 // contents are then of no use).
 int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
                int* faceCount);
+
+// countFaces and parseFaces with the drawing cut at `cuts` (positions in
+// ascending order) into parts read side by side, a thread for each. The
+// results are those of one thread reading the whole drawing, wherever the
+// cuts lie. countFaces and parseFaces cut a drawing into equal parts, one for
+// each thread (workerThreadCount) that has a few megabytes to read.
+int64_t countFacesInParts(const unsigned char* data, int64_t length,
+                          const std::vector<int64_t>& cuts);
+int parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
+                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts);
