@@ -38,6 +38,17 @@ int workerThreadCount() {
   return cores > kMaxWorkerThreads ? kMaxWorkerThreads : static_cast<int>(cores);
 }
 
+int workersFor(int64_t amount, int64_t least) {
+  const int threads = workerThreadCount();
+  if (least < 1) least = 1;
+  if (amount / least < threads) return amount / least > 1 ? static_cast<int>(amount / least) : 1;
+  return threads;
+}
+
+int64_t partStart(int64_t span, int64_t parts, int64_t k) {
+  return span / parts * k + span % parts * k / parts;
+}
+
 void setWorkerThreadCount(int count) {
   if (count < 0) count = 0;
   fixedCount = count > kMaxWorkerThreads ? kMaxWorkerThreads : count;

@@ -6,6 +6,7 @@
 // window), from the `watch` callback of runWorkers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 // The most threads a stage starts, whatever ORVALIS_THREADS says.
@@ -21,6 +22,14 @@ int workerThreadCount();
 // Fixes the count at `count` (1 to kMaxWorkerThreads) for every stage that
 // follows; 0 goes back to ORVALIS_THREADS and the cores.
 void setWorkerThreadCount(int count);
+
+// Threads worth starting for `amount` of work of which each thread should
+// have `least` at the least: workerThreadCount(), or fewer for small work;
+// always 1 or more.
+int workersFor(int64_t amount, int64_t least);
+
+// Where part k of `parts` equal parts of [0, span) begins (k = parts: span).
+int64_t partStart(int64_t span, int64_t parts, int64_t k);
 
 // The count ORVALIS_THREADS text `text` asks for (1 to kMaxWorkerThreads),
 // or 0 when it is absent (nullptr) or not a whole number of 1 or more.

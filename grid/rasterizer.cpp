@@ -299,14 +299,14 @@ void rasterizeOnWorkers(const FaceTable& t, const GridTarget& g, int count, int 
   std::vector<std::vector<int64_t>> rowWork(static_cast<size_t>(workers),
                                             std::vector<int64_t>(static_cast<size_t>(side) + 1));
   auto facePart = [count, workers](int k) {
-    return static_cast<int>(static_cast<int64_t>(count) * k / workers);
+    return static_cast<int>(partStart(count, workers, k));
   };
   CaptionSchedule ordering = {5000, 5000, count, 25, 0};
   runWorkers(
       workers,
       [&](int k) {
-        clearRows(g, static_cast<int>(static_cast<int64_t>(side) * k / workers),
-                  static_cast<int>(static_cast<int64_t>(side) * (k + 1) / workers));
+        clearRows(g, static_cast<int>(partStart(side, workers, k)),
+                  static_cast<int>(partStart(side, workers, k + 1)));
         std::vector<int64_t>& work = rowWork[static_cast<size_t>(k)];
         std::atomic<int64_t>& done = progress[static_cast<size_t>(k)].faces;
         const int first = facePart(k);
@@ -345,10 +345,10 @@ void rasterizeOnWorkers(const FaceTable& t, const GridTarget& g, int count, int 
   for (int k = 1; k < workers; ++k) {
     // An empty drawing of candidates still gets equal bands.
     if (total == 0) {
-      cut[static_cast<size_t>(k)] = static_cast<int>(static_cast<int64_t>(side) * k / workers);
+      cut[static_cast<size_t>(k)] = static_cast<int>(partStart(side, workers, k));
       continue;
     }
-    const int64_t target = total / workers * k + total % workers * k / workers;
+    const int64_t target = partStart(total, workers, k);
     while (row < side && sum + rowCost[static_cast<size_t>(row)] <= target)
       sum += rowCost[static_cast<size_t>(row++)];
     cut[static_cast<size_t>(k)] = row;
@@ -410,8 +410,7 @@ int rasterizeFaces(int count) {
   if (count > 0 && (!faceInTable(count - 1))) return -1;
 
   const GridTarget g = {app.grid.cells, app.gridSide, app.cellSize, app.originX, app.originY};
-  int workers = workerThreadCount();
-  if (count <= 0 || count / kFacesPerWorker < workers) workers = count / kFacesPerWorker;
+  const int workers = workersFor(count, kFacesPerWorker);
   if (workers <= 1) {
     clearRows(g, 0, g.side);
     if (count <= 0) return 0;

@@ -197,17 +197,12 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
   s->end = from;
 }
 
-// Bytes a thread takes at least: below that, one thread reads it all.
-constexpr int64_t kBytesPerWorker = int64_t{1} << 22;
-
 // Cuts at equal distances for the threads a drawing of `length` bytes is
 // worth: none when one thread does.
 std::vector<int64_t> equalCuts(int64_t length) {
-  int64_t workers = workerThreadCount();
-  if (length / kBytesPerWorker < workers) workers = length / kBytesPerWorker;
+  const int workers = workersFor(length, kReaderBytesPerThread);
   std::vector<int64_t> cuts;
-  for (int64_t k = 1; k < workers; ++k)
-    cuts.push_back(length / workers * k + length % workers * k / workers);
+  for (int k = 1; k < workers; ++k) cuts.push_back(partStart(length, workers, k));
   return cuts;
 }
 

@@ -74,7 +74,7 @@ int computeExtents(const FaceTable& table, int faceCount, Extents* extents) {
   runWorkers(
       workers,
       [&](int k) {
-        extendBounds(table, elements * k / workers, elements * (k + 1) / workers,
+        extendBounds(table, partStart(elements, workers, k), partStart(elements, workers, k + 1),
                      &parts[static_cast<size_t>(k)]);
       },
       [] {});

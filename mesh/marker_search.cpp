@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
+#include "core/worker_threads.h"
 #include "mesh/byte_bits.h"
 
 namespace {
@@ -187,7 +189,27 @@ const SearchPlan& markerPlan() {
 int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
                    int64_t length) {
   if (first == nullptr || second == nullptr) return -1;
-  return searchPlanned(makePlan(first, second), data, start, length);
+  const SearchPlan plan = makePlan(first, second);
+  if (start < 0) start = 0;
+  const int64_t span = length - start;
+  const int workers = data != nullptr ? workersFor(span, kReaderBytesPerThread) : 1;
+  if (workers <= 1) return searchPlanned(plan, data, start, length);
+  // Each thread tries the positions of its own part (a match may run on
+  // into the next part); the earliest part with a match holds the earliest.
+  std::vector<int64_t> found(static_cast<size_t>(workers), -1);
+  runWorkers(
+      workers,
+      [&](int k) {
+        const int64_t lo = start + partStart(span, workers, k);
+        const int64_t hi = start + partStart(span, workers, k + 1);
+        const int64_t limit = hi + plan.size - 1 < length ? hi + plan.size - 1 : length;
+        found[static_cast<size_t>(k)] = searchPlanned(plan, data, lo, limit);
+      },
+      [] {});
+  for (int64_t p : found) {
+    if (p >= 0) return p;
+  }
+  return -1;
 }
 
 int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length) {

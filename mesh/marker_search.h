@@ -8,10 +8,15 @@
 
 #include <cstdint>
 
+// Bytes a thread of the reader takes at least: below that, one thread
+// searches or reads them all.
+constexpr int64_t kReaderBytesPerThread = int64_t{1} << 22;
+
 // Earliest position p with start <= p and p + L <= length at which the L
 // bytes of `first` or of `second` (both NUL-terminated, of equal length L)
 // stand in data; -1 when there is none or start >= length. A start below 0
 // searches from 0; a `second` of another length than `first` is not sought.
+// Long searches are shared out among the threads (workerThreadCount).
 int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
                    int64_t length);
 

@@ -225,4 +225,43 @@ TEST_F(DxfParts, LargeDrawingsAreCutForEveryThread) {
   releaseFaceTable(&one);
 }
 
+TEST_F(DxfParts, SearchesSharedOutFindTheEarliestMatch) {
+  // Three parts of 4 MiB: a pattern may straddle a part's end, and the
+  // earliest match may lie in any part, or in none.
+  const int64_t length = 3 * kReaderBytesPerThread + 5;
+  const int64_t cut = partStart(length, 3, 1);
+  std::string data(static_cast<size_t>(length), 'x');
+  struct Case {
+    const char* name;
+    std::vector<int64_t> at;  // where "polyline" stands
+    int64_t start;
+  };
+  const Case cases[] = {
+      {"none", {}, 0},
+      {"straddling the first cut", {cut - 3}, 0},
+      {"just before the cut, another after it", {cut - 8, cut + 1}, 0},
+      {"only in the last part", {length - 8}, 0},
+      {"before the start and after it", {10, 2 * cut + 7}, 11},
+      {"ending past the searched length", {length - 7}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = data;
+    for (int64_t p : c.at) text.replace(static_cast<size_t>(p), 8, p % 2 ? "POLYLINE" : "polyline");
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    setWorkerThreadCount(1);
+    const int64_t one = findMarker(bytes, "POLYLINE", "polyline", c.start, length);
+    for (int threads : {2, 3}) {
+      SCOPED_TRACE(threads);
+      setWorkerThreadCount(threads);
+      EXPECT_EQ(one, findMarker(bytes, "POLYLINE", "polyline", c.start, length));
+    }
+    int64_t expected = -1;
+    for (int64_t p : c.at) {
+      if (p >= c.start && p + 8 <= length && (expected < 0 || p < expected)) expected = p;
+    }
+    EXPECT_EQ(expected, one);
+  }
+}
+
 }  // namespace
