@@ -84,5 +84,9 @@ inline constexpr char kCliUsage[] =
     "  -h, --help             this text\n"
     "      --version          the program's name and version\n"
     "\n"
+    "ORVALIS_THREADS=N in the environment sets the threads that load and convert a\n"
+    "drawing (default: one per core; 1: everything on one thread). The results are\n"
+    "the same whatever N is.\n"
+    "\n"
     "Exit status: 0 when everything was saved, 1 when a drawing was refused or a\n"
     "file could not be written, 2 for a usage error.\n";
