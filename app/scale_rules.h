@@ -35,4 +35,3 @@ int displayFactorFromVerticalScale(double v, int bounded);
 // maxZ / cellSize x 4 / N / 255 as %.4g text; empty when the scale cannot
 // give one.
 std::string autoVerticalScale();
-

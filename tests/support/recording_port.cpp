@@ -1,6 +1,5 @@
 #include "tests/support/recording_port.h"
 
-
 namespace {
 
 RecordingPort* self(void* context) {
