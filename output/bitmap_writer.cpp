@@ -11,9 +11,14 @@
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
+#include "core/worker_threads.h"
 #include "grid/height_grid.h"
 
 namespace {
+
+// Grid points a thread should have at the least before the image is
+// shared out.
+constexpr int64_t kPointsPerThread = int64_t{1} << 18;
 
 // trunc(v) held to 0..255, clamped in floating point first so that huge,
 // infinite or NaN values never reach the conversion.
@@ -44,20 +49,28 @@ int buildBitmap() {
   unsigned char* out = app.work.bytes;
   putBmpHeader(out, side, side, 0);
 
+  // Each band of rows on a thread of its own; every pixel depends on its
+  // cell alone.
   const double cellSize = app.cellSize;
   const double displayFactor = app.displayFactor;
-  for (int y = 0; y < side; ++y) {
-    const double* cells = app.grid.cells + static_cast<int64_t>(y) * app.grid.side;
-    unsigned char* row = out + kBmpHeaderBytes + y * stride;
-    for (int x = 0; x < side; ++x) {
-      const unsigned char g = greyOf(cells[x] / cellSize * displayFactor);
-      row[3 * x] = g;
-      row[3 * x + 1] = g;
-      row[3 * x + 2] = g;
+  const double* grid = app.grid.cells;
+  const int64_t gridStride = app.grid.side;
+  const int bands = workersFor(static_cast<int64_t>(side) * side, kPointsPerThread);
+  auto band = [=](int k) {
+    for (int64_t y = partStart(side, bands, k); y < partStart(side, bands, k + 1); ++y) {
+      const double* cells = grid + y * gridStride;
+      unsigned char* row = out + kBmpHeaderBytes + y * stride;
+      for (int x = 0; x < side; ++x) {
+        const unsigned char g = greyOf(cells[x] / cellSize * displayFactor);
+        row[3 * x] = g;
+        row[3 * x + 1] = g;
+        row[3 * x + 2] = g;
+      }
+      // The pad bytes are set too, so no byte of an earlier image survives.
+      for (int64_t pad = 3 * static_cast<int64_t>(side); pad < stride; ++pad) row[pad] = 0;
     }
-    // The pad bytes are set too, so no byte of an earlier image survives.
-    for (int64_t pad = 3 * static_cast<int64_t>(side); pad < stride; ++pad) row[pad] = 0;
-  }
+  };
+  runWorkers(bands, band, [] {});
   return 0;
 }
 

@@ -31,10 +31,15 @@
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
+#include "core/worker_threads.h"
 #include "grid/height_grid.h"
 #include "output/work_file.h"
 
 namespace {
+
+// Grid points a thread should have at the least before the image is
+// shared out.
+constexpr int64_t kPointsPerThread = int64_t{1} << 18;
 
 constexpr char kTemplate[] = "TERRAGENTERRAIN.SIZE....XPTS....YPTS....ALTW....";
 constexpr int kHeaderBytes = 48;
@@ -55,21 +60,31 @@ int elevationOf(double v, bool* overflow) {
 }
 
 // Stores every elevation with the given factor (32 or 8); returns whether
-// any point passed 32767.
+// any point passed 32767. Bands of rows run on threads of their own, each
+// with its own overflow flag.
 bool storeElevations(unsigned char* out, int multiplier, int factor) {
   const int side = static_cast<int>(gridSideFor(multiplier));
-  const int stride = app.grid.side;
+  const int64_t stride = app.grid.side;
   const double cellSize = app.cellSize;
-  bool overflow = false;
-  for (int y = 0; y < side; ++y) {
-    const double* row = app.grid.cells + static_cast<int64_t>(y) * stride;
-    unsigned char* at = out + 2 * static_cast<int64_t>(y) * side;
-    for (int x = 0; x < side; ++x) {
-      const double v = row[x] / cellSize * factor * multiplier;
-      putLittleEndian16(at + 2 * x, static_cast<uint32_t>(elevationOf(v, &overflow)));
+  const double* grid = app.grid.cells;
+  const int bands = workersFor(static_cast<int64_t>(side) * side, kPointsPerThread);
+  bool overflow[kMaxWorkerThreads] = {};
+  auto band = [&, side, stride, cellSize, grid, bands](int k) {
+    bool over = false;
+    for (int64_t y = partStart(side, bands, k); y < partStart(side, bands, k + 1); ++y) {
+      const double* row = grid + y * stride;
+      unsigned char* at = out + 2 * y * side;
+      for (int x = 0; x < side; ++x) {
+        const double v = row[x] / cellSize * factor * multiplier;
+        putLittleEndian16(at + 2 * x, static_cast<uint32_t>(elevationOf(v, &over)));
+      }
     }
-  }
-  return overflow;
+    overflow[k] = over;
+  };
+  runWorkers(bands, band, [] {});
+  bool any = false;
+  for (int k = 0; k < bands; ++k) any = any || overflow[k];
+  return any;
 }
 
 }  // namespace
