@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "app/commands.h"
-#include "core/texts.h"
 
 namespace {
 
@@ -40,10 +39,11 @@ std::string traceText(const std::string& text) {
 void onCaption(void*, const char* text) {
   if (terminal->trace) {
     std::printf("caption\t%s\n", traceText(text).c_str());
-    return;
   }
-  int percent = progressPercent(text);
-  if (percent >= 0 && terminal->onPercent != nullptr) terminal->onPercent(percent);
+}
+
+void onProgress(void*, int percent) {
+  if (!terminal->trace && terminal->onPercent != nullptr) terminal->onPercent(percent);
 }
 
 void onReadBox(void*, BoxId box, std::string* text) {
@@ -72,6 +72,7 @@ void installTerminalPort(TerminalPort* p) {
   port.writeBox = onWriteBox;
   port.showMessage = onMessage;
   port.requestRepaint = nullptr;  // nothing to repaint, and the trace leaves repaints out
+  port.showProgress = onProgress;
   installWindowPort(&port);
 }
 
@@ -79,24 +80,4 @@ void typeIntoBox(BoxId box, const char* text) {
   (box == gridBox ? terminal->gridText : terminal->verticalText) = text;
   // The boxes carry the identifiers of their commands.
   runCommand(box);
-}
-
-int progressPercent(const std::string& caption) {
-  // The caption's format has one %d: what stands before and after it must
-  // match, and between them one to three digits.
-  static const std::string format = kTextProgress;
-  static const size_t at = format.find("%d");
-  static const std::string before = format.substr(0, at);
-  static const std::string after = format.substr(at + 2);
-  if (caption.size() < before.size() + after.size() + 1 ||
-      caption.size() > before.size() + after.size() + 3 || caption.compare(0, at, before) != 0 ||
-      caption.compare(caption.size() - after.size(), after.size(), after) != 0) {
-    return -1;
-  }
-  int percent = 0;
-  for (size_t i = before.size(); i < caption.size() - after.size(); ++i) {
-    if (caption[i] < '0' || caption[i] > '9') return -1;
-    percent = percent * 10 + (caption[i] - '0');
-  }
-  return percent;
 }

@@ -12,8 +12,7 @@ struct TerminalPort {
   std::string gridText = "2";  // the boxes' current texts
   std::string verticalText = "1";
   bool trace = false;  // print every window operation as a tab-separated line
-  // Told the percentage each time a conversion's progress caption shows
-  // one; nullptr: not told.
+  // Told a conversion's progress each time it moves on; nullptr: not told.
   void (*onPercent)(int percent) = nullptr;
 };
 
@@ -23,7 +22,3 @@ void installTerminalPort(TerminalPort* port);
 // Puts `text` into the box the way typing does: the box's handler runs, but
 // nothing is traced, since the trace shows only the program's own writes.
 void typeIntoBox(BoxId box, const char* text);
-
-// The percentage a conversion's progress caption shows, or -1 when
-// `caption` is not one.
-int progressPercent(const std::string& caption);

@@ -38,3 +38,7 @@ void showMessage(const char* text, const char* title) {
 void requestRepaint() {
   if (installed && installed->requestRepaint) installed->requestRepaint(installed->context);
 }
+
+void showProgress(int percent) {
+  if (installed && installed->showProgress) installed->showProgress(installed->context, percent);
+}

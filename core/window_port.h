@@ -1,4 +1,4 @@
-// The five window operations the core uses, as a plain record of function
+// The window operations the core uses, as a plain record of function
 // pointers. The Qt window, the batch front end and the tests each fill one
 // and install it; with none installed every operation does nothing (readBox
 // gives an empty text).
@@ -28,6 +28,10 @@ struct WindowPort {
   void (*showMessage)(void* context, const char* text, const char* title) = nullptr;
   // Repaints the client area before returning.
   void (*requestRepaint)(void* context) = nullptr;
+  // A conversion's progress, 0 to 100, told beside its progress caption for
+  // a window that shows progress otherwise than by the caption; may be left
+  // empty.
+  void (*showProgress)(void* context, int percent) = nullptr;
 };
 
 // Makes `port` the window the core talks to (nullptr: none). The record must
@@ -42,3 +46,4 @@ void readBox(BoxId box, char text[kBoxTextBytes + 1]);
 void writeBox(BoxId box, const char* text);
 void showMessage(const char* text, const char* title);
 void requestRepaint();
+void showProgress(int percent);

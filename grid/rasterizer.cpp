@@ -118,10 +118,11 @@ bool faceInTable(int face) {
   return face >= 0 && face < t.capacity && t.x != nullptr && t.y != nullptr && t.z != nullptr;
 }
 
-void showProgress(int64_t percent) {
+void captionProgress(int64_t percent) {
   char caption[64];
   std::snprintf(caption, sizeof caption, kTextProgress, static_cast<int>(percent));
   setCaption(caption);
+  showProgress(static_cast<int>(percent));
 }
 
 // trunc(q) clipped to 0..limit. The clipping is done in floating point
@@ -250,11 +251,11 @@ void clearRows(const GridTarget& g, int rowLo, int rowHi) {
 void rasterizeOnOneThread(const FaceTable& t, const GridTarget& g, int count) {
   for (int i = 0; i < count; ++i) {
     orderFace(t, i);
-    if (i != 0 && i % 5000 == 0) showProgress(25 * static_cast<int64_t>(i) / count);
+    if (i != 0 && i % 5000 == 0) captionProgress(25 * static_cast<int64_t>(i) / count);
   }
   for (int i = 0; i < count; ++i) {
     sampleFace(t, g, i, 0, g.side);
-    if (i != 0 && i % 2000 == 0) showProgress(75 * static_cast<int64_t>(i) / count + 25);
+    if (i != 0 && i % 2000 == 0) captionProgress(75 * static_cast<int64_t>(i) / count + 25);
   }
 }
 
@@ -279,7 +280,7 @@ struct CaptionSchedule {
 // Shows every caption due once `done` faces are finished.
 void showCaptionsDue(CaptionSchedule* s, int64_t done) {
   for (; s->next < s->count && s->next < done; s->next += s->stride)
-    showProgress(s->scale * s->next / s->count + s->offset);
+    captionProgress(s->scale * s->next / s->count + s->offset);
 }
 
 // Threads only pay when each has this many faces or more.
