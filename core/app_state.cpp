@@ -1,29 +1,56 @@
 #include "core/app_state.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 AppState app;
+
+namespace {
+
+// The large pages the system may back a block with.
+constexpr uintptr_t kLargePageBytes = uintptr_t{1} << 21;
+
+// Asks for large pages behind the whole large pages inside a big block:
+// each first touch then brings in 2 MiB at once instead of 4 KiB, which
+// makes filling, reading and releasing the block much cheaper. Only advice:
+// where the system declines it, the block is used as it is.
+void* adviseLargePages(void* block, uint64_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  if (block == nullptr || bytes < 4 * kLargePageBytes) return block;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t begin = (start + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+  const uintptr_t end = (start + static_cast<uintptr_t>(bytes)) & ~(kLargePageBytes - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)bytes;
+#endif
+  return block;
+}
+
+}  // namespace
 
 void* allocateZeroed(uint64_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
   // calloc hands large blocks out as untouched zero pages, so capacity that
   // is never written costs no memory.
-  return std::calloc(1, static_cast<size_t>(bytes));
+  return adviseLargePages(std::calloc(1, static_cast<size_t>(bytes)), bytes);
 }
 
 void* allocateBlock(uint64_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
-  return std::malloc(static_cast<size_t>(bytes));
+  return adviseLargePages(std::malloc(static_cast<size_t>(bytes)), bytes);
 }
 
 void* resizeBlock(void* block, uint64_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
   // Large blocks are moved by remapping their pages, not by copying them.
-  return std::realloc(block, static_cast<size_t>(bytes));
+  return adviseLargePages(std::realloc(block, static_cast<size_t>(bytes)), bytes);
 }
 
 bool scaleIsUsable() {
