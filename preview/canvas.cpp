@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
 #include "core/window_port.h"
+#include "core/worker_threads.h"
 #include "grid/height_grid.h"
 #include "preview/wide_int.h"
 
@@ -42,11 +44,25 @@ void paint(int column, int row, unsigned char blue, unsigned char green, unsigne
   p[2] = red;
 }
 
-// Sets the red byte of view pixel (x, y) when it lies inside the view whose
-// column 0 is canvas column firstColumn; anything else is skipped.
-void setLinePixel(int64_t x, int64_t y, int firstColumn) {
+// Where a view's line pixels go: the red byte of view pixel (x, y) is
+// red[y * rowBytes + x * pixelBytes]. A view of the canvas, or a mask of
+// its own that is laid onto the canvas afterwards.
+struct LineTarget {
+  unsigned char* red;
+  int64_t rowBytes;
+  int64_t pixelBytes;
+};
+
+// The view of the canvas whose column 0 is canvas column firstColumn.
+LineTarget canvasView(int firstColumn) {
+  return LineTarget{pixelAt(firstColumn, 0) + 2, kCanvasRowBytes, 3};
+}
+
+// Sets the red byte of view pixel (x, y) when it lies inside the view;
+// anything else is skipped.
+void setLinePixel(int64_t x, int64_t y, const LineTarget& target) {
   if (x < 0 || x > kViewLast || y < 0 || y > kViewLast) return;
-  pixelAt(firstColumn + static_cast<int>(x), static_cast<int>(y))[2] = 255;
+  target.red[y * target.rowBytes + x * target.pixelBytes] = 255;
 }
 
 // The line's ends as (major, minor) coordinates, ordered so that the
@@ -66,9 +82,9 @@ void alongMajorAxis(bool xMajor, T x0, T y0, T x1, T y1, T* start, T* end, T* si
 // The line stepping on coordinates within -2^31..2^31. Every major position
 // outside 0..256 would set nothing, so only those inside are visited; each
 // visited one sets exactly the pixel the full stepping would.
-void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int firstColumn) {
+void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const LineTarget& target) {
   if (x0 == x1 && y0 == y1) {
-    setLinePixel(x0, y0, firstColumn);
+    setLinePixel(x0, y0, target);
     return;
   }
   const int64_t dx = x1 - x0;
@@ -89,9 +105,9 @@ void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int firstCol
     const int64_t n =
         across < 0 ? side - static_cast<int64_t>(step) : side + static_cast<int64_t>(step);
     if (xMajor) {
-      setLinePixel(m, n, firstColumn);
+      setLinePixel(m, n, target);
     } else {
-      setLinePixel(n, m, firstColumn);
+      setLinePixel(n, m, target);
     }
   }
 }
@@ -102,7 +118,7 @@ void stepNarrowLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int firstCol
 // j from 0 to 256. The start finds j (or learns that it can never reach the
 // window), after which j grows by 0 or 1 per step (across <= along), carried
 // by the remainder of the division.
-void stepWideLine(double x0, double y0, double x1, double y1, int firstColumn) {
+void stepWideLine(double x0, double y0, double x1, double y1, const LineTarget& target) {
   const Wide dx = wideSub(wideFromWhole(x1), wideFromWhole(x0));
   const Wide dy = wideSub(wideFromWhole(y1), wideFromWhole(y0));
   const bool xMajor = wideLess(wideAbs(dy), wideAbs(dx));
@@ -148,9 +164,9 @@ void stepWideLine(double x0, double y0, double x1, double y1, int firstColumn) {
     if (j >= 0) {
       const int n = descending ? kViewLast - j : j;
       if (xMajor) {
-        setLinePixel(m, n, firstColumn);
+        setLinePixel(m, n, target);
       } else {
-        setLinePixel(n, m, firstColumn);
+        setLinePixel(n, m, target);
       }
     }
     rest = wideAdd(rest, across);
@@ -168,16 +184,16 @@ bool isNarrow(double v) {
 // A line between two view positions held as whole numbers in doubles, of
 // any size. A line with a position that is not a number (an overflow to
 // infinity, or NaN) has no place in the view and is not drawn.
-void drawViewLine(double x0, double y0, double x1, double y1, int firstColumn) {
+void drawViewLine(double x0, double y0, double x1, double y1, const LineTarget& target) {
   if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
   // Every pixel of a line lies between its ends in both directions.
   if ((x0 < 0.0 && x1 < 0.0) || (y0 < 0.0 && y1 < 0.0)) return;
   if ((x0 > kViewLast && x1 > kViewLast) || (y0 > kViewLast && y1 > kViewLast)) return;
   if (isNarrow(x0) && isNarrow(y0) && isNarrow(x1) && isNarrow(y1)) {
     stepNarrowLine(static_cast<int64_t>(x0), static_cast<int64_t>(y0), static_cast<int64_t>(x1),
-                   static_cast<int64_t>(y1), firstColumn);
+                   static_cast<int64_t>(y1), target);
   } else {
-    stepWideLine(x0, y0, x1, y1, firstColumn);
+    stepWideLine(x0, y0, x1, y1, target);
   }
 }
 
@@ -187,26 +203,86 @@ double viewPosition(double value, double cellSize, double n) {
   return std::trunc(value / cellSize / n + 0.5);
 }
 
-// The plan (elevation false) or the elevation wireframes of the faces.
-void drawWireframe(bool elevation) {
-  const double cellSize = app.cellSize;
-  const double n = app.gridMultiplier;
-  const FaceTable& faces = app.faces;
-  if (faces.x == nullptr || faces.y == nullptr || faces.z == nullptr) return;
-  const int64_t count = app.faceCount < faces.capacity ? app.faceCount : faces.capacity;
-  const int firstColumn = elevation ? kRightViewColumn : 0;
-  for (int64_t f = 0; f < count; ++f) {
+// What the wireframes are drawn from, taken from the state record before
+// any drawing starts.
+struct WireframeSource {
+  const double* x;
+  const double* y;
+  const double* z;
+  double originX;
+  double originY;
+  double cellSize;
+  double n;
+};
+
+// The plan (elevation false) or the elevation wireframes of faces
+// [begin, end).
+void drawWireframe(const WireframeSource& source, bool elevation, int64_t begin, int64_t end,
+                   const LineTarget& target) {
+  const double cellSize = source.cellSize;
+  const double n = source.n;
+  for (int64_t f = begin; f < end; ++f) {
     double h[3];
     double v[3];
     for (int k = 0; k < 3; ++k) {
       const int64_t slot = 4 * f + k;
-      h[k] = viewPosition(faces.x[slot] - app.originX, cellSize, n);
-      v[k] = elevation ? viewPosition(faces.z[slot], cellSize, n)
-                       : viewPosition(faces.y[slot] - app.originY, cellSize, n);
+      h[k] = viewPosition(source.x[slot] - source.originX, cellSize, n);
+      v[k] = elevation ? viewPosition(source.z[slot], cellSize, n)
+                       : viewPosition(source.y[slot] - source.originY, cellSize, n);
     }
-    drawViewLine(h[0], v[0], h[1], v[1], firstColumn);
-    drawViewLine(h[1], v[1], h[2], v[2], firstColumn);
-    drawViewLine(h[0], v[0], h[2], v[2], firstColumn);
+    drawViewLine(h[0], v[0], h[1], v[1], target);
+    drawViewLine(h[1], v[1], h[2], v[2], target);
+    drawViewLine(h[0], v[0], h[2], v[2], target);
+  }
+}
+
+// Faces a drawing thread takes at least.
+constexpr int64_t kFacesPerWorker = int64_t{1} << 16;
+
+constexpr int64_t kViewPixels = (kViewLast + 1) * (kViewLast + 1);
+
+// Both views' wireframes of every face. With threads to spare, each view
+// is drawn by threads of its own, each over a share of the faces into a
+// mask of its own; the masks are then laid onto the canvas. A line only
+// ever sets a pixel's red byte, so the canvas is the one a single pass in
+// order paints.
+void drawWireframes() {
+  const FaceTable& faces = app.faces;
+  if (faces.x == nullptr || faces.y == nullptr || faces.z == nullptr) return;
+  const int64_t count = app.faceCount < faces.capacity ? app.faceCount : faces.capacity;
+  if (count <= 0) return;
+  const WireframeSource source{faces.x,
+                               faces.y,
+                               faces.z,
+                               app.originX,
+                               app.originY,
+                               app.cellSize,
+                               static_cast<double>(app.gridMultiplier)};
+  const int workers = workersFor(count, kFacesPerWorker);
+  if (workers <= 1) {
+    drawWireframe(source, false, 0, count, canvasView(0));
+    drawWireframe(source, true, 0, count, canvasView(kRightViewColumn));
+    return;
+  }
+  const int parts = (workers + 1) / 2;  // shares of the faces in each view
+  const int jobs = 2 * parts;
+  std::vector<unsigned char> masks(static_cast<size_t>(jobs * kViewPixels), 0);
+  runWorkers(
+      jobs,
+      [&](int j) {
+        const LineTarget mask{masks.data() + j * kViewPixels, kViewLast + 1, 1};
+        drawWireframe(source, j % 2 == 1, partStart(count, parts, j / 2),
+                      partStart(count, parts, j / 2 + 1), mask);
+      },
+      [] {});
+  for (int j = 0; j < jobs; ++j) {
+    const unsigned char* mask = masks.data() + j * kViewPixels;
+    const LineTarget view = canvasView(j % 2 == 1 ? kRightViewColumn : 0);
+    for (int64_t y = 0; y <= kViewLast; ++y) {
+      for (int64_t x = 0; x <= kViewLast; ++x) {
+        if (mask[y * (kViewLast + 1) + x] != 0) setLinePixel(x, y, view);
+      }
+    }
   }
 }
 
@@ -241,22 +317,21 @@ int redrawWireframes(int clearOnly) {
   }
   // A scale that cannot map leaves both views empty rather than dividing by it.
   if (clearOnly != 1 && scaleIsUsable() && app.gridMultiplier >= 1) {
-    drawWireframe(false);
-    drawWireframe(true);
+    drawWireframes();
   }
   requestRepaint();
   return 0;
 }
 
 int drawPlanLine(int x0, int y0, int x1, int y1) {
-  stepNarrowLine(x0, y0, x1, y1, 0);
+  stepNarrowLine(x0, y0, x1, y1, canvasView(0));
   return 0;
 }
 
 int drawElevationLine(int x0, int z0, int x1, int z1) {
   // Shifting the view's columns to the canvas's is done at the pixel, so
   // no int can overflow; a zero-length line sets its pixel, as in plan.
-  stepNarrowLine(x0, z0, x1, z1, kRightViewColumn);
+  stepNarrowLine(x0, z0, x1, z1, canvasView(kRightViewColumn));
   return 0;
 }
 

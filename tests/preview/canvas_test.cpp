@@ -6,12 +6,14 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
+#include "core/worker_threads.h"
 #include "grid/height_grid.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/recording_port.h"
@@ -321,6 +323,60 @@ TEST_F(Preview, WireframeOfSmallFaceTable) {
   redrawWireframes(1);
   redrawWireframes(2);
   expectCanvas(expected);
+}
+
+// The wireframes of many faces drawn on 2, 3 and 4 threads paint the canvas
+// one thread paints: faces near the view and far beyond it, lines of every
+// slope, and faces beyond faceCount that must stay undrawn.
+TEST_F(Preview, WireframesOnSeveralThreadsPaintWhatOneThreadPaints) {
+  constexpr int kFaces = 300000;
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> near(-40.0, 300.0);
+  std::uniform_real_distribution<double> far(-1e12, 1e12);
+  std::uniform_real_distribution<double> below(-40.0, 220.0);
+  std::vector<FaceCorners> faces;
+  for (int f = 0; f < kFaces; ++f) {
+    auto corner = [&] {
+      const bool isFar = random() % 50 == 0;
+      return Corner{isFar ? far(random) : near(random), below(random), near(random) / 4};
+    };
+    // Small faces mostly, as in a terrain, with a long one now and then.
+    const Corner a = corner();
+    Corner b = a;
+    Corner c = a;
+    if (random() % 20 == 0) {
+      b = corner();
+      c = corner();
+    } else {
+      b.x += static_cast<double>(random() % 5);
+      c.y += static_cast<double>(random() % 5);
+      c.z += static_cast<double>(random() % 9) - 4.0;
+    }
+    faces.push_back(triangle(a, b, c));
+  }
+  // Beyond faceCount: lines across the top rows, which no counted face
+  // reaches in plan, and across the elevation view's top.
+  for (int f = 0; f < 1000; ++f)
+    faces.push_back(triangle({0, 250, 120}, {200, 250, 120}, {0, 250, 120}));
+  setFaces(faces, kFaces + 1000);
+  app.faceCount = kFaces;
+  app.cellSize = 0.5;
+  app.gridMultiplier = 2;
+  app.originX = -10.0;
+  app.originY = 3.0;
+
+  setWorkerThreadCount(1);
+  redrawWireframes(0);
+  const CanvasBytes one(previewCanvas.pixels, previewCanvas.pixels + kCanvasBytes);
+  ASSERT_NE(clearedCanvas(), one);
+  for (int threads : {2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    setWorkerThreadCount(threads);
+    redrawWireframes(1);
+    redrawWireframes(0);
+    expectCanvas(one);
+  }
+  setWorkerThreadCount(0);
 }
 
 // Ends between 2^31 and 2^62 view pixels away: exactly the rule's pixels.
