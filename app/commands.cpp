@@ -67,11 +67,11 @@ bool hasDxfExtension(const std::string& path) {
          (e[3] == 'f' || e[3] == 'F');
 }
 
-// Reads the faces of the file now in the WorkBuffer into a table of their
-// own, so that a refusal leaves the drawing loaded before exactly as it was.
-// On success the new table replaces app.faces and faceCount.
-int takeFaces() {
-  int64_t countedFaces = countFaces(app.work.bytes, app.fileLength);
+// Reads the `countedFaces` faces of the file now in the WorkBuffer into a
+// table of their own, so that a refusal leaves the drawing loaded before
+// exactly as it was. On success the new table replaces app.faces and
+// faceCount.
+int takeFaces(int64_t countedFaces) {
   FaceTable staging;
   int status = allocateFaceTable(&staging, countedFaces);
   int faceCount = 0;
@@ -89,21 +89,21 @@ int takeFaces() {
   return kOk;
 }
 
-// Content checks of the file now in the WorkBuffer: kOk, kPolyline, or
-// kUnprocessable when it holds no face marker.
-int checkContent() {
-  const unsigned char* data = app.work.bytes;
-  if (holdsPolyline(data, app.fileLength)) return kPolyline;
-  if (findMarker(data, "3DFACE\r", "3dface\r", 0, app.fileLength) < 0) return kUnprocessable;
+// Content checks of the file now in the WorkBuffer, from what its load
+// found: kOk, kPolyline, or kUnprocessable when it holds no face marker.
+int checkContent(const DrawingScan& scan) {
+  if (scan.polyline) return kPolyline;
+  if (scan.faceMarkers == 0) return kUnprocessable;
   return kOk;
 }
 
 }  // namespace
 
 int takeDrawing(const char* path) {
-  int status = loadDxfFile(path, &app.work, &app.fileLength);
-  if (status == kOk) status = checkContent();
-  if (status == kOk) status = takeFaces();
+  DrawingScan scan;
+  int status = loadDxfFile(path, &app.work, &app.fileLength, &scan);
+  if (status == kOk) status = checkContent(scan);
+  if (status == kOk) status = takeFaces(scan.faceMarkers);
   if (status == kOk) computeExtents(app.faces, app.faceCount, &app.extents);
   return status;
 }

@@ -215,22 +215,6 @@ std::vector<int64_t> partBounds(int64_t length, const std::vector<int64_t>& cuts
   return bounds;
 }
 
-// Markers whose first byte lies in [lo, hi), and where the first of them
-// stands (-1 when none does).
-int64_t countMarkersIn(const unsigned char* data, int64_t length, int64_t lo, int64_t hi,
-                       int64_t* first) {
-  constexpr int64_t kMarkerBytes = 7;
-  const int64_t limit = hi + kMarkerBytes - 1 < length ? hi + kMarkerBytes - 1 : length;
-  int64_t count = 0;
-  *first = -1;
-  for (int64_t p = findFaceMarker(data, lo, limit); p >= 0;
-       p = findFaceMarker(data, p + 1, limit)) {
-    if (count == 0) *first = p;
-    ++count;
-  }
-  return count;
-}
-
 int parseOnOneThread(const unsigned char* data, int64_t length, int64_t countedFaces,
                      FaceTable* table, int64_t capacity, int* faceCount) {
   Stretch s;
@@ -264,7 +248,7 @@ int parseInParts(const unsigned char* data, int64_t length, int64_t countedFaces
   runWorkers(
       parts,
       [&](int k) {
-        markers[k] = countMarkersIn(data, length, bounds[k], bounds[k + 1], &firstMarker[k]);
+        markers[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &firstMarker[k]);
       },
       [] {});
   // Part k walks the entities whose markers lie in [start[k], start[k + 1]),
@@ -366,7 +350,7 @@ int64_t countFacesInParts(const unsigned char* data, int64_t length,
       parts,
       [&](int k) {
         int64_t first;
-        counts[k] = countMarkersIn(data, length, bounds[k], bounds[k + 1], &first);
+        counts[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &first);
       },
       [] {});
   int64_t count = 0;

@@ -12,6 +12,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <vector>
+
+#include "core/worker_threads.h"
+#include "mesh/marker_search.h"
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
@@ -26,7 +30,7 @@ constexpr int64_t kReadSlice = int64_t{1} << 20;
 // What the read learned of the line ends.
 struct LineEnds {
   bool cr = false;        // a CR was seen; the LFs are then no longer counted
-  int64_t lineFeeds = 0;  // LFs before the first CR
+  int64_t lineFeeds = 0;  // LFs seen; all of them when no CR turned up
 };
 
 // Counts the LFs of data[0, n) into *ends until a CR turns up.
@@ -63,18 +67,108 @@ void countLineEnds(const unsigned char* data, int64_t n, LineEnds* ends) {
   }
 }
 
-// Reads `length` bytes from fd into `into`, counting the LFs as long as no
-// CR has turned up; kUnreadable on an error or when the file ends early.
-int readWhole(int fd, unsigned char* into, int64_t length, LineEnds* ends) {
-  int64_t done = 0;
-  while (done < length) {
-    int64_t want = length - done < kReadSlice ? length - done : kReadSlice;
-    ssize_t got = read(fd, into + done, static_cast<size_t>(want));
+// What the read of one part of the file learned.
+struct PartScan {
+  LineEnds ends;
+  bool polyline = false;  // a POLYLINE that refuses the drawing
+  int64_t markers = 0;    // face markers
+  int64_t lfMarkers = 0;  // face markers as an LF-only text holds them; only
+                          // complete when the part holds no CR
+  int status = kOk;
+};
+
+// The positions of part [lo, hi) whose matches the part's own read finds:
+// a face marker's 7 bytes, and a POLYLINE's 8 with the two before it, must
+// lie inside the part. The few positions at the part's edges are looked at
+// once every part has been read.
+int64_t markerScanEnd(int64_t lo, int64_t hi) {
+  return hi - 6 > lo ? hi - 6 : lo;
+}
+int64_t polylineScanBegin(int64_t lo, int64_t hi) {
+  const int64_t begin = lo == 0 ? 0 : lo + 2;
+  return begin < hi ? begin : hi;
+}
+int64_t polylineScanEnd(int64_t lo, int64_t hi) {
+  const int64_t begin = polylineScanBegin(lo, hi);
+  return hi - 7 > begin ? hi - 7 : begin;
+}
+
+// Reads bytes [lo, hi) of fd into the same places of `into`, slice by
+// slice, and while each slice is still in the processor's cache counts its
+// LFs (as long as no CR has turned up) and, with `scan`, looks in it for face
+// markers and POLYLINE. kUnreadable in s->status on an error or when the file
+// ends early.
+void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice, bool scan,
+              PartScan* s) {
+  int64_t done = lo;
+  int64_t markersTo = lo;
+  int64_t polylineTo = polylineScanBegin(lo, hi);
+  const int64_t markersEnd = markerScanEnd(lo, hi);
+  const int64_t polylineEnd = polylineScanEnd(lo, hi);
+  while (done < hi) {
+    int64_t want = hi - done < slice ? hi - done : slice;
+    ssize_t got = pread(fd, into + done, static_cast<size_t>(want), static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return kUnreadable;
-    if (!ends->cr) countLineEnds(into + done, got, ends);
+    if (got <= 0) {
+      s->status = kUnreadable;
+      return;
+    }
+    if (!s->ends.cr) countLineEnds(into + done, got, &s->ends);
     done += got;
+    if (!scan) continue;
+    const int64_t markersUpTo = done - 6 < markersEnd ? done - 6 : markersEnd;
+    if (markersUpTo > markersTo) {
+      int64_t first;
+      s->markers += countFaceMarkers(into, done, markersTo, markersUpTo, &first);
+      if (!s->ends.cr) s->lfMarkers += countLineFeedFaceMarkers(into, done, markersTo, markersUpTo);
+      markersTo = markersUpTo;
+    }
+    const int64_t polylineUpTo = done - 7 < polylineEnd ? done - 7 : polylineEnd;
+    if (polylineUpTo > polylineTo) {
+      s->polyline = s->polyline || polylineStartsIn(into, done, polylineTo, polylineUpTo);
+      polylineTo = polylineUpTo;
+    }
   }
+}
+
+// Reads the first `length` bytes of fd into `into` in `parts` parts side by
+// side, one thread each, so that the copying and the fresh pages it fills
+// are shared among the cores. What the parts learned adds up to what one
+// pass would: a CR anywhere, or else every LF; with `scan`, the face markers
+// and whether a POLYLINE refuses the drawing, the edges of the parts looked
+// at last. The markers are those of the text as the load leaves it: for an
+// LF-only text, those of its CR LF twin.
+int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t slice,
+              DrawingScan* scan, LineEnds* ends) {
+  std::vector<PartScan> partScans(static_cast<size_t>(parts));
+  runWorkers(
+      parts,
+      [&](int k) {
+        readPart(fd, into, partStart(length, parts, k), partStart(length, parts, k + 1), slice,
+                 scan != nullptr, &partScans[static_cast<size_t>(k)]);
+      },
+      [] {});
+  DrawingScan found;
+  int64_t lfMarkers = 0;
+  for (int k = 0; k < parts; ++k) {
+    const PartScan& s = partScans[static_cast<size_t>(k)];
+    if (s.status != kOk) return s.status;
+    ends->cr = ends->cr || s.ends.cr;
+    ends->lineFeeds += s.ends.lineFeeds;
+    if (scan == nullptr) continue;
+    const int64_t lo = partStart(length, parts, k);
+    const int64_t hi = partStart(length, parts, k + 1);
+    int64_t first;
+    found.polyline = found.polyline || s.polyline ||
+                     polylineStartsIn(into, length, lo, polylineScanBegin(lo, hi)) ||
+                     polylineStartsIn(into, length, polylineScanEnd(lo, hi), hi);
+    found.faceMarkers +=
+        s.markers + countFaceMarkers(into, length, markerScanEnd(lo, hi), hi, &first);
+    lfMarkers += s.lfMarkers + countLineFeedFaceMarkers(into, length, markerScanEnd(lo, hi), hi);
+  }
+  // Only an LF-only text with LFs is turned into its twin.
+  if (!ends->cr && ends->lineFeeds > 0) found.faceMarkers = lfMarkers;
+  if (scan != nullptr) *scan = found;
   return kOk;
 }
 
@@ -189,7 +283,9 @@ int readAsCrLfTwin(const LineEnds& ends, unsigned char** block, int64_t* bytes, 
 
 }  // namespace
 
-int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length) {
+int loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan,
+                       int parts, int64_t sliceBytes) {
+  if (parts < 0 || parts > kMaxWorkerThreads || sliceBytes < 1) return kUnreadable;
   if (path == nullptr) return kUnreadable;
   // Non-blocking, so that a named pipe given as the drawing is refused below
   // instead of waiting for a writer.
@@ -211,7 +307,8 @@ int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length) {
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   LineEnds ends;
-  int status = readWhole(fd, block, fileLength, &ends);
+  if (parts == 0) parts = workersFor(fileLength, kReaderBytesPerThread);
+  int status = readWhole(fd, block, fileLength, parts, sliceBytes, scan, &ends);
   close(fd);
   if (status == kOk) status = readAsCrLfTwin(ends, &block, &bytes, &fileLength);
   if (status != kOk) {
@@ -223,4 +320,8 @@ int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length) {
   buffer->size = bytes;
   *length = fileLength;
   return kOk;
+}
+
+int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan) {
+  return loadDxfFileInParts(path, buffer, length, scan, 0, kReadSlice);
 }

@@ -17,4 +17,19 @@
 // Returns 0; kUnreadable when the file cannot be opened or read whole
 // (missing, no permission, a folder, a short read); kNoMemory when the
 // buffer cannot be had. On failure *buffer and *length are left as they were.
-int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length);
+//
+// With `scan`, the load also tells what holdsPolyline and countFaces
+// (mesh/marker_search.h, mesh/dxf_reader.h) would say of the loaded text,
+// found while the bytes come in, at no cost of a pass of its own.
+struct DrawingScan {
+  bool polyline = false;    // holdsPolyline
+  int64_t faceMarkers = 0;  // countFaces
+};
+int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan = nullptr);
+
+// loadDxfFile with the file read in `parts` parts side by side (0: as many
+// as the file's size is worth for workerThreadCount threads), each in
+// slices of `sliceBytes` bytes. kUnreadable for parts outside 0 to
+// kMaxWorkerThreads or sliceBytes below 1.
+int loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan,
+                       int parts, int64_t sliceBytes);

@@ -184,6 +184,21 @@ const SearchPlan& markerPlan() {
   return plan;
 }
 
+// Matches of the plan starting at positions [from, to), no byte read at or
+// beyond length; *first gets the first of them (-1 when none).
+int64_t countPlanned(const SearchPlan& plan, const unsigned char* data, int64_t length,
+                     int64_t from, int64_t to, int64_t* first) {
+  const int64_t limit = to + plan.size - 1 < length ? to + plan.size - 1 : length;
+  int64_t count = 0;
+  *first = -1;
+  for (int64_t p = searchPlanned(plan, data, from, limit); p >= 0;
+       p = searchPlanned(plan, data, p + 1, limit)) {
+    if (count == 0) *first = p;
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
@@ -216,10 +231,23 @@ int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length)
   return searchPlanned(markerPlan(), data, start, length);
 }
 
-bool holdsPolyline(const unsigned char* data, int64_t length) {
+int64_t countFaceMarkers(const unsigned char* data, int64_t length, int64_t from, int64_t to,
+                         int64_t* first) {
+  return countPlanned(markerPlan(), data, length, from, to, first);
+}
+
+int64_t countLineFeedFaceMarkers(const unsigned char* data, int64_t length, int64_t from,
+                                 int64_t to) {
+  static const SearchPlan plan = makePlan("3DFACE\n", "3dface\n");
+  int64_t first;
+  return countPlanned(plan, data, length, from, to, &first);
+}
+
+bool polylineStartsIn(const unsigned char* data, int64_t length, int64_t from, int64_t to) {
   static const SearchPlan plan = makePlan("POLYLINE", "polyline");
-  for (int64_t p = searchPlanned(plan, data, 0, length); p >= 0;
-       p = searchPlanned(plan, data, p + 1, length)) {
+  const int64_t limit = to + plan.size - 1 < length ? to + plan.size - 1 : length;
+  for (int64_t p = searchPlanned(plan, data, from, limit); p >= 0;
+       p = searchPlanned(plan, data, p + 1, limit)) {
     // The two letters before must be in the same case as the match.
     const bool upper = data[p] == 'P';
     const bool afterLw =
@@ -227,4 +255,8 @@ bool holdsPolyline(const unsigned char* data, int64_t length) {
     if (!afterLw) return true;
   }
   return false;
+}
+
+bool holdsPolyline(const unsigned char* data, int64_t length) {
+  return polylineStartsIn(data, length, 0, length);
 }

@@ -24,6 +24,22 @@ int64_t findMarker(const unsigned char* data, const char* first, const char* sec
 // with its search prepared once for the whole process.
 int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length);
 
+// Face markers whose first byte lies in [from, to), reading no byte at or
+// beyond `length`; *first gets the first of them (-1 when there is none).
+int64_t countFaceMarkers(const unsigned char* data, int64_t length, int64_t from, int64_t to,
+                         int64_t* first);
+
+// The same count for the marker as a drawing without CRs holds it,
+// "3DFACE\n" or "3dface\n": in such a drawing's CR LF twin, exactly these
+// become face markers.
+int64_t countLineFeedFaceMarkers(const unsigned char* data, int64_t length, int64_t from,
+                                 int64_t to);
+
+// True when a POLYLINE that holdsPolyline counts starts in [from, to),
+// reading no byte at or beyond `length` (and the two before a match, when
+// there are two).
+bool polylineStartsIn(const unsigned char* data, int64_t length, int64_t from, int64_t to);
+
 // True when data[0, length) holds "POLYLINE" or "polyline" other than as
 // the end of the entity name LWPOLYLINE: "POLYLINE" right after "LW" and
 // "polyline" right after "lw" are passed over, every other occurrence

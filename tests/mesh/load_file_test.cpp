@@ -9,8 +9,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "core/app_state.h"
+#include "core/worker_threads.h"
+#include "mesh/dxf_reader.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -110,6 +113,76 @@ TEST_F(LoadFile, ReadsAFileWithAnyCrOrNoLfAsItStands) {
     SCOPED_TRACE(c.name);
     expectLoadedAs(c.text, c.text);
   }
+}
+
+// Texts made of pieces that make or almost make face markers and POLYLINEs,
+// in both line-end forms, with CRs or without any.
+std::string randomMarkerText(std::mt19937& random, bool withCrs) {
+  static const char* const kPieces[] = {
+      "3DFACE\r\n", "3dface\r\n", "3DFACE\n", "3dface\n", "3DFACE",   "LWPOLYLINE",
+      "lwpolyline", "LW",         "lw",       "\r\n",     "\n",       "\r",
+      " 10",        "x",          "3D",       "FACE\n",   "POLYLINE", "polyline",
+      "LWpolyline", "W",          "L",        "3d",       "face\r\n"};
+  constexpr int kPieceCount = sizeof kPieces / sizeof kPieces[0];
+  std::string text;
+  const int pieces = static_cast<int>(random() % 120);
+  for (int k = 0; k < pieces; ++k) {
+    int piece = static_cast<int>(random() % kPieceCount);
+    // A POLYLINE that refuses the drawing is made rare, so that most texts
+    // get through and their markers count.
+    if (piece >= 16 && piece <= 18 && random() % 8 != 0) piece = 0;
+    for (const char* c = kPieces[piece]; *c != '\0'; ++c) {
+      if (*c != '\r' || withCrs) text += *c;
+    }
+  }
+  return text;
+}
+
+TEST_F(LoadFile, ScanTellsWhatTheSearchesTellOfTheLoadedText) {
+  // The scan's parts and slices cut the text everywhere: each text is loaded
+  // whole and cut into 2, 3 and 7 parts, read in slices of 1, 7 and 64 bytes,
+  // and what the scan found is compared with the searches over the text the
+  // load left in the buffer (an LF-only text's twin).
+  std::mt19937 random(2024);
+  int loads = 0;
+  int refused = 0;
+  int withMarkers = 0;
+  const std::string path = dir.file("drawing.dxf");
+  for (int t = 0; t < 150; ++t) {
+    const std::string text = randomMarkerText(random, t % 3 != 0);
+    ASSERT_TRUE(writeFileBytes(path, text));
+    for (int parts : {1, 2, 3, 7}) {
+      for (int64_t slice : {int64_t{1}, int64_t{7}, int64_t{64}}) {
+        SCOPED_TRACE("text " + std::to_string(t) + ", " + std::to_string(parts) +
+                     " parts, slices of " + std::to_string(slice));
+        DrawingScan scan;
+        int64_t length = -1;
+        ASSERT_EQ(kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, slice));
+        ASSERT_EQ(holdsPolyline(buffer.bytes, length), scan.polyline);
+        ASSERT_EQ(countFaces(buffer.bytes, length), scan.faceMarkers);
+        ++loads;
+        refused += scan.polyline;
+        withMarkers += scan.faceMarkers > 0;
+      }
+    }
+  }
+  // Both outcomes were met often.
+  EXPECT_GT(refused, loads / 10);
+  EXPECT_GT(withMarkers, loads / 2);
+  EXPECT_LT(refused, loads / 2);
+}
+
+TEST_F(LoadFile, PartsAndSlicesAreCheckedBeforeAnythingIsRead) {
+  const std::string path = dir.file("drawing.dxf");
+  ASSERT_TRUE(writeFileBytes(path, "0\r\n3DFACE\r\n"));
+  int64_t length = 99;
+  for (const auto& [parts, slice] :
+       {std::pair<int, int64_t>{-1, 64}, {kMaxWorkerThreads + 1, 64}, {2, 0}}) {
+    EXPECT_EQ(kUnreadable,
+              loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice));
+  }
+  EXPECT_EQ(99, length);
+  EXPECT_EQ(nullptr, buffer.bytes);
 }
 
 }  // namespace
