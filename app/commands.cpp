@@ -67,16 +67,17 @@ bool hasDxfExtension(const std::string& path) {
          (e[3] == 'f' || e[3] == 'F');
 }
 
-// Reads the `countedFaces` faces of the file now in the WorkBuffer into a
-// table of their own, so that a refusal leaves the drawing loaded before
-// exactly as it was. On success the new table replaces app.faces and
-// faceCount.
-int takeFaces(int64_t countedFaces) {
+// Reads the faces of the file now in the WorkBuffer, whose load found
+// `scan`, into a table of their own, so that a refusal leaves the drawing
+// loaded before exactly as it was. On success the new table replaces
+// app.faces and faceCount.
+int takeFaces(const DrawingScan& scan) {
+  const int64_t countedFaces = scan.faceMarkers;
   FaceTable staging;
   int status = allocateFaceTable(&staging, countedFaces);
   int faceCount = 0;
   if (status == kOk) {
-    status = parseFaces(app.work.bytes, app.fileLength, countedFaces, &staging, &faceCount);
+    status = parseFaces(app.work.bytes, app.fileLength, countedFaces, &staging, &faceCount, &scan);
   }
   if (status == kOk && faceCount <= 0) status = kUnprocessable;
   if (status != kOk) {
@@ -103,7 +104,7 @@ int takeDrawing(const char* path) {
   DrawingScan scan;
   int status = loadDxfFile(path, &app.work, &app.fileLength, &scan);
   if (status == kOk) status = checkContent(scan);
-  if (status == kOk) status = takeFaces(scan.faceMarkers);
+  if (status == kOk) status = takeFaces(scan);
   if (status == kOk) computeExtents(app.faces, app.faceCount, &app.extents);
   return status;
 }

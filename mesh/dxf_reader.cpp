@@ -230,6 +230,15 @@ void clearFaces(FaceTable* table, int64_t first, int64_t count) {
   }
 }
 
+// True when the load's scan was made on exactly these part bounds.
+bool scanFits(const DrawingScan* scan, const std::vector<int64_t>& bounds) {
+  if (scan == nullptr || scan->parts + 1 != static_cast<int>(bounds.size())) return false;
+  for (int k = 0; k <= scan->parts; ++k) {
+    if (scan->partBegin[k] != bounds[static_cast<size_t>(k)]) return false;
+  }
+  return true;
+}
+
 // The parts are walked side by side, each storing its faces straight into
 // the table at the place they will have if every marker gives as many
 // faces as the first entities of the drawing do (one, or two for quads).
@@ -241,16 +250,25 @@ void clearFaces(FaceTable* table, int64_t first, int64_t count) {
 // of range, fewer markers claimed than there are, a table too small) is
 // left to the one-thread walk.
 int parseInParts(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
-                 int64_t capacity, const std::vector<int64_t>& bounds, int* faceCount) {
+                 int64_t capacity, const std::vector<int64_t>& bounds, const DrawingScan* scan,
+                 int* faceCount) {
   const int parts = static_cast<int>(bounds.size()) - 1;
   std::vector<int64_t> markers(static_cast<size_t>(parts));
   std::vector<int64_t> firstMarker(static_cast<size_t>(parts));
-  runWorkers(
-      parts,
-      [&](int k) {
-        markers[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &firstMarker[k]);
-      },
-      [] {});
+  if (scanFits(scan, bounds)) {
+    // The load counted them already, on the same cuts.
+    for (int k = 0; k < parts; ++k) {
+      markers[k] = scan->partMarkers[k];
+      firstMarker[k] = scan->partFirstMarker[k];
+    }
+  } else {
+    runWorkers(
+        parts,
+        [&](int k) {
+          markers[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &firstMarker[k]);
+        },
+        [] {});
+  }
   // Part k walks the entities whose markers lie in [start[k], start[k + 1]),
   // starting at the first marker at or after its bound; part 0 starts at 0.
   std::vector<int64_t> start(static_cast<size_t>(parts) + 1, length);
@@ -364,18 +382,19 @@ int64_t countFaces(const unsigned char* data, int64_t length) {
 }
 
 int parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
-                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts) {
+                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts,
+                      const DrawingScan* scan) {
   int64_t capacity = 0;
   if (!tableRoom(table, countedFaces, &capacity)) return kUnprocessable;
   if (cuts.empty() || data == nullptr || length <= 0 || capacity == 0) {
     return parseOnOneThread(data, length, countedFaces, table, capacity, faceCount);
   }
-  return parseInParts(data, length, countedFaces, table, capacity, partBounds(length, cuts),
+  return parseInParts(data, length, countedFaces, table, capacity, partBounds(length, cuts), scan,
                       faceCount);
 }
 
 int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
-               int* faceCount) {
+               int* faceCount, const DrawingScan* scan) {
   return parseFacesInParts(data, length, countedFaces, table, faceCount,
-                           length > 0 ? equalCuts(length) : std::vector<int64_t>());
+                           length > 0 ? equalCuts(length) : std::vector<int64_t>(), scan);
 }

@@ -33,8 +33,11 @@ int64_t countFaces(const unsigned char* data, int64_t length);
 // beyond the range of a double, when no complete face is found, or when
 // countedFaces is negative or twice it does not fit an int (the table
 // contents are then of no use).
+//
+// `scan`, what the load of this very text found (mesh/load_file.h), spares
+// the reader a count of its own where its cuts are the load's.
 int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
-               int* faceCount);
+               int* faceCount, const DrawingScan* scan = nullptr);
 
 // countFaces and parseFaces with the drawing cut at `cuts` (positions in
 // ascending order) into parts read side by side, a thread for each. The
@@ -44,4 +47,5 @@ int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, 
 int64_t countFacesInParts(const unsigned char* data, int64_t length,
                           const std::vector<int64_t>& cuts);
 int parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
-                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts);
+                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts,
+                      const DrawingScan* scan = nullptr);

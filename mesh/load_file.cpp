@@ -70,10 +70,11 @@ void countLineEnds(const unsigned char* data, int64_t n, LineEnds* ends) {
 // What the read of one part of the file learned.
 struct PartScan {
   LineEnds ends;
-  bool polyline = false;  // a POLYLINE that refuses the drawing
-  int64_t markers = 0;    // face markers
-  int64_t lfMarkers = 0;  // face markers as an LF-only text holds them; only
-                          // complete when the part holds no CR
+  bool polyline = false;     // a POLYLINE that refuses the drawing
+  int64_t markers = 0;       // face markers
+  int64_t firstMarker = -1;  // the first of them
+  int64_t lfMarkers = 0;     // face markers as an LF-only text holds them; only
+                             // complete when the part holds no CR
   int status = kOk;
 };
 
@@ -120,6 +121,7 @@ void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice
     if (markersUpTo > markersTo) {
       int64_t first;
       s->markers += countFaceMarkers(into, done, markersTo, markersUpTo, &first);
+      if (s->firstMarker < 0) s->firstMarker = first;
       if (!s->ends.cr) s->lfMarkers += countLineFeedFaceMarkers(into, done, markersTo, markersUpTo);
       markersTo = markersUpTo;
     }
@@ -162,12 +164,22 @@ int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t sl
     found.polyline = found.polyline || s.polyline ||
                      polylineStartsIn(into, length, lo, polylineScanBegin(lo, hi)) ||
                      polylineStartsIn(into, length, polylineScanEnd(lo, hi), hi);
-    found.faceMarkers +=
+    const int64_t markers =
         s.markers + countFaceMarkers(into, length, markerScanEnd(lo, hi), hi, &first);
+    found.faceMarkers += markers;
+    found.partBegin[k] = lo;
+    found.partMarkers[k] = markers;
+    found.partFirstMarker[k] = s.firstMarker >= 0 ? s.firstMarker : first;
     lfMarkers += s.lfMarkers + countLineFeedFaceMarkers(into, length, markerScanEnd(lo, hi), hi);
   }
+  found.parts = parts;
+  found.partBegin[parts] = length;
   // Only an LF-only text with LFs is turned into its twin.
-  if (!ends->cr && ends->lineFeeds > 0) found.faceMarkers = lfMarkers;
+  // Its markers then stand elsewhere, so the parts' own are of no use.
+  if (!ends->cr && ends->lineFeeds > 0) {
+    found.faceMarkers = lfMarkers;
+    found.parts = 0;
+  }
   if (scan != nullptr) *scan = found;
   return kOk;
 }

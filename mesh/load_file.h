@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/app_state.h"
+#include "core/worker_threads.h"
 
 // Reads the whole file at `path` into a fresh buffer of max(length,
 // kMinWorkBufferBytes) bytes, the file's bytes at offset 0 and every byte
@@ -21,9 +22,20 @@
 // With `scan`, the load also tells what holdsPolyline and countFaces
 // (mesh/marker_search.h, mesh/dxf_reader.h) would say of the loaded text,
 // found while the bytes come in, at no cost of a pass of its own.
+//
+// The parts the file was read in, and their markers, are kept for the
+// reader (parseFaces), which cuts the drawing the same way when its threads
+// are as many: part k is [partBegin[k], partBegin[k + 1]), holding
+// partMarkers[k] face markers (those whose first byte lies in it), the first
+// at partFirstMarker[k] (-1 when none). parts is 0 when the loaded text is
+// an LF-only file's twin, whose markers stand elsewhere than in the file.
 struct DrawingScan {
   bool polyline = false;    // holdsPolyline
   int64_t faceMarkers = 0;  // countFaces
+  int parts = 0;
+  int64_t partBegin[kMaxWorkerThreads + 1] = {};
+  int64_t partMarkers[kMaxWorkerThreads] = {};
+  int64_t partFirstMarker[kMaxWorkerThreads] = {};
 };
 int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan = nullptr);
 

@@ -11,6 +11,7 @@
 #include "mesh/dxf_reader.h"
 #include "mesh/face_table.h"
 #include "tests/support/dxf_text.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -85,13 +86,13 @@ struct Reading {
 // Reads `text` into a table with room for `tableCount` counted markers,
 // claiming `claimed` of them, cut at `cuts` (none: one thread).
 Reading read(const std::string& text, int64_t tableCount, int64_t claimed,
-             const std::vector<int64_t>& cuts) {
+             const std::vector<int64_t>& cuts, const DrawingScan* scan = nullptr) {
   const unsigned char* data = reinterpret_cast<const unsigned char*>(text.data());
   FaceTable table;
   Reading r;
   if (allocateFaceTable(&table, tableCount) != kOk) return r;
-  r.status =
-      parseFacesInParts(data, static_cast<int64_t>(text.size()), claimed, &table, &r.faces, cuts);
+  r.status = parseFacesInParts(data, static_cast<int64_t>(text.size()), claimed, &table, &r.faces,
+                               cuts, scan);
   const size_t n = static_cast<size_t>(table.capacity) * 4;
   r.x.assign(table.x, table.x + n);
   r.y.assign(table.y, table.y + n);
@@ -152,6 +153,33 @@ TEST_F(DxfParts, EveryCutGivesWhatOneThreadReads) {
         ASSERT_TRUE(one == read(d.text, tableCount, claimed, {cuts[0], cuts[1]}));
         ASSERT_TRUE(one == read(d.text, tableCount, claimed, cuts));
       }
+    }
+  }
+}
+
+TEST_F(DxfParts, TheLoadsCountsOnTheSameCutsGiveWhatOneThreadReads) {
+  // The load reads a drawing in parts and counts each part's markers; the
+  // reader, cut where the load cut, takes those counts instead of its own.
+  TempDir dir;
+  const std::string path = dir.file("drawing.dxf");
+  for (const Drawing& d : drawings()) {
+    SCOPED_TRACE(d.name);
+    ASSERT_TRUE(writeFileBytes(path, d.text));
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(d.text.data());
+    const int64_t counted = countFacesInParts(data, static_cast<int64_t>(d.text.size()), {});
+    const int64_t tableCount = d.tableCount >= 0 ? d.tableCount : counted;
+    const Reading one = read(d.text, tableCount, counted + d.extraMarkers, {});
+    for (int parts = 2; parts <= 9; ++parts) {
+      SCOPED_TRACE(std::to_string(parts) + " parts");
+      WorkBuffer buffer;
+      int64_t length = 0;
+      DrawingScan scan;
+      ASSERT_EQ(kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, 5));
+      releaseWorkBuffer(&buffer);
+      ASSERT_EQ(parts, scan.parts);
+      ASSERT_EQ(counted, scan.faceMarkers);
+      const std::vector<int64_t> cuts(scan.partBegin + 1, scan.partBegin + parts);
+      ASSERT_TRUE(one == read(d.text, tableCount, counted + d.extraMarkers, cuts, &scan));
     }
   }
 }

@@ -160,6 +160,21 @@ TEST_F(LoadFile, ScanTellsWhatTheSearchesTellOfTheLoadedText) {
         ASSERT_EQ(kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, slice));
         ASSERT_EQ(holdsPolyline(buffer.bytes, length), scan.polyline);
         ASSERT_EQ(countFaces(buffer.bytes, length), scan.faceMarkers);
+        // Each part's markers, unless the text was an LF-only file's.
+        ASSERT_EQ(text.find('\r') == std::string::npos && text.find('\n') != std::string::npos
+                      ? 0
+                      : parts,
+                  scan.parts);
+        for (int k = 0; k < scan.parts; ++k) {
+          int64_t first;
+          EXPECT_EQ(countFaceMarkers(buffer.bytes, length, scan.partBegin[k], scan.partBegin[k + 1],
+                                     &first),
+                    scan.partMarkers[k]);
+          EXPECT_EQ(first, scan.partFirstMarker[k]);
+        }
+        if (scan.parts > 0) {
+          ASSERT_EQ(length, scan.partBegin[scan.parts]);
+        }
         ++loads;
         refused += scan.polyline;
         withMarkers += scan.faceMarkers > 0;
