@@ -13,16 +13,15 @@ namespace {
 // The large pages the system may back a block with.
 constexpr uintptr_t kLargePageBytes = uintptr_t{1} << 21;
 
-// Asks for large pages behind the whole large pages inside a big block:
-// each first touch then brings in 2 MiB at once instead of 4 KiB, which
-// makes filling, reading and releasing the block much cheaper. Only advice:
-// where the system declines it, the block is used as it is.
+}  // namespace
+
 void* adviseLargePages(void* block, uint64_t bytes) {
 #if defined(MADV_HUGEPAGE)
   if (block == nullptr || bytes < 4 * kLargePageBytes) return block;
   const uintptr_t start = reinterpret_cast<uintptr_t>(block);
   const uintptr_t begin = (start + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
   const uintptr_t end = (start + static_cast<uintptr_t>(bytes)) & ~(kLargePageBytes - 1);
+  // Only advice: where the system declines it, the block is used as it is.
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #else
   (void)bytes;
@@ -30,14 +29,13 @@ void* adviseLargePages(void* block, uint64_t bytes) {
   return block;
 }
 
-}  // namespace
-
 void* allocateZeroed(uint64_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
   // calloc hands large blocks out as untouched zero pages, so capacity that
-  // is never written costs no memory.
-  return adviseLargePages(std::calloc(1, static_cast<size_t>(bytes)), bytes);
+  // is never written costs no memory (callers that will write a stretch
+  // whole may ask for large pages behind it).
+  return std::calloc(1, static_cast<size_t>(bytes));
 }
 
 void* allocateBlock(uint64_t bytes) {

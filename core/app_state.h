@@ -130,6 +130,14 @@ void* allocateBlock(uint64_t bytes);
 void* resizeBlock(void* block, uint64_t bytes);
 void releaseBlock(void* block);
 
+// Asks for large pages (2 MiB) behind the whole large pages inside
+// block[0, bytes) of a big block: each first touch then brings in 2 MiB at
+// once instead of 4 KiB, which makes filling, reading and releasing it much
+// cheaper. Meant for a stretch that will be written or read whole, as a
+// touched large page holds 2 MiB whatever part of it is used.
+// allocateBlock and resizeBlock ask it for the whole block. Returns block.
+void* adviseLargePages(void* block, uint64_t bytes);
+
 // The FaceTable arrays, the HeightGrid and the WorkBuffer, released and
 // emptied; releasing an empty one is harmless.
 void releaseFaceTable(FaceTable* table);

@@ -9,6 +9,8 @@ int allocateHeightGrid(HeightGrid* grid, int side) {
   if (cells > UINT64_MAX / sizeof(double)) return kNoMemory;
   double* block = static_cast<double*>(allocateZeroed(cells * sizeof(double)));
   if (block == nullptr) return kNoMemory;
+  // The conversion and the writers go over every cell.
+  adviseLargePages(block, cells * sizeof(double));
   releaseHeightGrid(grid);
   grid->cells = block;
   grid->side = side;

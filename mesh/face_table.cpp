@@ -18,6 +18,9 @@ int allocateFaceTable(FaceTable* table, int64_t countedFaces) {
     releaseFaceTable(table);
     return kNoMemory;
   }
+  // Every counted entity gives a face in the first half; only the second
+  // triangles of quads reach into the second.
+  for (double* a : {table->x, table->y, table->z}) adviseLargePages(a, bytes / 2);
   table->capacity = countedFaces * 2;
   return kOk;
 }
