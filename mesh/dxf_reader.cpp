@@ -162,6 +162,11 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
     if (corners == 0) continue;
     double v[kCornerCodes];  // corner c at v[3c], v[3c + 1], v[3c + 2]
     for (int k = 0; k < corners * 3; ++k) {
+      // A fourth corner mostly repeats the third, text and all.
+      if (k >= 9 && sameNumberText(data, length, at[k], at[k - 3])) {
+        v[k] = v[k - 3];
+        continue;
+      }
       if (parseNumber(data, length, at[k], &v[k]) != kOk) {
         s->failed = true;
         s->end = from;

@@ -251,3 +251,33 @@ int parseNumber(const unsigned char* data, int64_t length, int64_t position, dou
       length - position > kValueTextBytes ? text + kValueTextBytes : data + length;
   return readAnyValue(text, end, value);
 }
+
+bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_t b) {
+  constexpr int64_t kWindow = 32;
+  if (data == nullptr || a < 0 || b < 0 || length - a < kWindow || length - b < kWindow) {
+    return false;
+  }
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (int64_t at = 0; at < kWindow; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + a + at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + b + at));
+    const unsigned differ =
+        ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFF;
+    const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr)));
+    if (crs != 0) {
+      // Every byte up to the first CR, that CR included.
+      const unsigned upTo = (crs & (0u - crs)) * 2 - 1;
+      return (differ & upTo) == 0;
+    }
+    if (differ != 0) return false;
+  }
+  return false;
+#else
+  for (int64_t k = 0; k < kWindow; ++k) {
+    if (data[a + k] != data[b + k]) return false;
+    if (data[a + k] == '\r') return true;
+  }
+  return false;
+#endif
+}

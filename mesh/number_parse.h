@@ -15,3 +15,9 @@
 // when no number begins there), or kUnprocessable when it lies beyond the
 // range of a double.
 int parseNumber(const unsigned char* data, int64_t length, int64_t position, double* value);
+
+// True when parseNumber reads the same text at positions a and b: the bytes
+// from each up to its first CR are the same, and that CR lies within the
+// first 32 of them (well within the 255 read). parseNumber then gives both
+// the same result, so the second need not be read. False says nothing.
+bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_t b);
