@@ -181,12 +181,17 @@ void undoPlacing(StagedFile* files, int count) {
 }  // namespace
 
 CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
+  // A size the buffer does not hold is refused as a negative one.
+  const bool held = n >= 0 && n <= app.work.size && (n == 0 || app.work.bytes != nullptr);
+  return stageBytes(path, app.work.bytes, held ? n : -1, staged);
+}
+
+CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
+                         StagedFile* staged) {
   *staged = StagedFile{};
   if (path == nullptr || path[0] == '\0') return failure("", ENOENT);
   staged->target = path;
-  if (n < 0 || n > app.work.size || (n > 0 && app.work.bytes == nullptr)) {
-    return failure(staged->target, EINVAL);
-  }
+  if (n < 0 || (n > 0 && bytes == nullptr)) return failure(staged->target, EINVAL);
   struct stat st {};
   int error = followLinks(staged->target, &staged->place);
   if (error == 0) error = checkPlace(staged->place, &staged->existed, &st);
@@ -198,7 +203,7 @@ CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
     staged->temp.clear();
     return failure(staged->target, error);
   }
-  bool done = writeAll(fd, app.work.bytes, n);
+  bool done = writeAll(fd, bytes, n);
   if (done) {
     // Owner before mode: a change of owner may clear set-id bits.
     keepOwner(fd, staged->existed, st);

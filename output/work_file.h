@@ -39,6 +39,11 @@ struct StagedFile {
 // kWriteFailed with path and errno (nothing is left behind then).
 CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged);
 
+// Stages bytes[0, n) for `path` the same way; it reads nothing of the state
+// record, so it may run on another thread than the one that owns it.
+CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
+                         StagedFile* staged);
+
 // Puts the staged files in place, in order, all or none. Returns kOk, or
 // kWriteFailed naming the first target that could not be replaced; every
 // target then holds what it held before and no temporary file is left.

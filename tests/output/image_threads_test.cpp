@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "core/worker_threads.h"
 #include "output/bitmap_writer.h"
+#include "output/save_outputs.h"
 #include "output/terragen_writer.h"
 #include "tests/output/output_fixture.h"
 
@@ -53,6 +55,55 @@ TEST_F(ImageThreads, BandsGiveTheBytesOfOneThread) {
     }
     if (row >= 0) cell(row, side / 2) = 1.0;
   }
+}
+
+// With threads, Save builds the terrain image while the bitmap is written:
+// beside the bitmap in the WorkBuffer when it has room, in a block of its
+// own when not. The files are those of one thread in both cases, and a
+// refused bitmap target still leaves nothing behind.
+TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
+  TempDir dir;
+  const std::string drawing = dir.file("site.dxf");
+  auto save = [&](int threads, int64_t workBytes) {
+    setWorkerThreadCount(threads);
+    giveWorkBuffer(workBytes);
+    app.filePath = drawing;
+    const CommandResult r = saveOutputs();
+    std::string files;
+    if (r.status == kOk)
+      files = readFileBytes(dir.file("site.bmp")) + readFileBytes(dir.file("site.ter"));
+    return std::make_pair(r, files);
+  };
+  giveGrid(8);
+  app.displayFactor = 2.5;
+  for (int64_t i = 0; i < int64_t{app.grid.side} * app.grid.side; ++i) {
+    app.grid.cells[i] = static_cast<double>(i % 9973) / 37.0;
+  }
+  const int64_t both = bitmapFileLength(8) + terragenFileLength(8);
+  const auto [oneResult, one] = save(1, kMinWorkBufferBytes);
+  ASSERT_EQ(kOk, oneResult.status);
+  ASSERT_EQ(both, static_cast<int64_t>(one.size()));
+  EXPECT_EQ(dir.file("site.ter"), oneResult.path);
+  for (int64_t workBytes : {kMinWorkBufferBytes, both - 1, both, both + 4096}) {
+    for (int threads : {2, 3}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, WorkBuffer of " +
+                   std::to_string(workBytes));
+      const auto [r, files] = save(threads, workBytes);
+      EXPECT_EQ(kOk, r.status);
+      EXPECT_EQ(dir.file("site.ter"), r.path);
+      EXPECT_TRUE(one == files);
+    }
+  }
+  // A folder where the bitmap goes: refused untouched, while the terrain
+  // image was being built beside it.
+  ASSERT_EQ(0, mkdir(dir.file("other.bmp").c_str(), 0755));
+  const std::map<std::string, std::string> before = folderSnapshot(dir.path());
+  setWorkerThreadCount(2);
+  app.filePath = dir.file("other.dxf");
+  const CommandResult refused = saveOutputs();
+  EXPECT_EQ(kWriteFailed, refused.status);
+  EXPECT_EQ(dir.file("other.bmp"), refused.path);
+  EXPECT_TRUE(before == folderSnapshot(dir.path()));
 }
 
 }  // namespace
