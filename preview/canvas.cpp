@@ -215,24 +215,28 @@ struct WireframeSource {
   double n;
 };
 
-// The plan (elevation false) or the elevation wireframes of faces
-// [begin, end).
-void drawWireframe(const WireframeSource& source, bool elevation, int64_t begin, int64_t end,
-                   const LineTarget& target) {
+// The plan and the elevation wireframes of faces [begin, end), each into
+// its own target; a corner's horizontal view position serves both.
+void drawWireframe(const WireframeSource& source, int64_t begin, int64_t end,
+                   const LineTarget& plan, const LineTarget& elevation) {
   const double cellSize = source.cellSize;
   const double n = source.n;
   for (int64_t f = begin; f < end; ++f) {
     double h[3];
-    double v[3];
+    double p[3];
+    double e[3];
     for (int k = 0; k < 3; ++k) {
       const int64_t slot = 4 * f + k;
       h[k] = viewPosition(source.x[slot] - source.originX, cellSize, n);
-      v[k] = elevation ? viewPosition(source.z[slot], cellSize, n)
-                       : viewPosition(source.y[slot] - source.originY, cellSize, n);
+      p[k] = viewPosition(source.y[slot] - source.originY, cellSize, n);
+      e[k] = viewPosition(source.z[slot], cellSize, n);
     }
-    drawViewLine(h[0], v[0], h[1], v[1], target);
-    drawViewLine(h[1], v[1], h[2], v[2], target);
-    drawViewLine(h[0], v[0], h[2], v[2], target);
+    drawViewLine(h[0], p[0], h[1], p[1], plan);
+    drawViewLine(h[1], p[1], h[2], p[2], plan);
+    drawViewLine(h[0], p[0], h[2], p[2], plan);
+    drawViewLine(h[0], e[0], h[1], e[1], elevation);
+    drawViewLine(h[1], e[1], h[2], e[2], elevation);
+    drawViewLine(h[0], e[0], h[2], e[2], elevation);
   }
 }
 
@@ -241,11 +245,10 @@ constexpr int64_t kFacesPerWorker = int64_t{1} << 16;
 
 constexpr int64_t kViewPixels = (kViewLast + 1) * (kViewLast + 1);
 
-// Both views' wireframes of every face. With threads to spare, each view
-// is drawn by threads of its own, each over a share of the faces into a
-// mask of its own; the masks are then laid onto the canvas. A line only
-// ever sets a pixel's red byte, so the canvas is the one a single pass in
-// order paints.
+// Both views' wireframes of every face. With threads to spare, each thread
+// draws a share of the faces into masks of its own, one for each view; the
+// masks are then laid onto the canvas. A line only ever sets a pixel's red
+// byte, so the canvas is the one a single pass in order paints.
 void drawWireframes() {
   const FaceTable& faces = app.faces;
   if (faces.x == nullptr || faces.y == nullptr || faces.z == nullptr) return;
@@ -260,27 +263,25 @@ void drawWireframes() {
                                static_cast<double>(app.gridMultiplier)};
   const int workers = workersFor(count, kFacesPerWorker);
   if (workers <= 1) {
-    drawWireframe(source, false, 0, count, canvasView(0));
-    drawWireframe(source, true, 0, count, canvasView(kRightViewColumn));
+    drawWireframe(source, 0, count, canvasView(0), canvasView(kRightViewColumn));
     return;
   }
-  const int parts = (workers + 1) / 2;  // shares of the faces in each view
-  const int jobs = 2 * parts;
-  std::vector<unsigned char> masks(static_cast<size_t>(jobs * kViewPixels), 0);
+  // Mask 2j is the plan of thread j's faces, mask 2j + 1 their elevation.
+  std::vector<unsigned char> masks(static_cast<size_t>(2 * workers * kViewPixels), 0);
+  auto mask = [&](int m) { return LineTarget{masks.data() + m * kViewPixels, kViewLast + 1, 1}; };
   runWorkers(
-      jobs,
+      workers,
       [&](int j) {
-        const LineTarget mask{masks.data() + j * kViewPixels, kViewLast + 1, 1};
-        drawWireframe(source, j % 2 == 1, partStart(count, parts, j / 2),
-                      partStart(count, parts, j / 2 + 1), mask);
+        drawWireframe(source, partStart(count, workers, j), partStart(count, workers, j + 1),
+                      mask(2 * j), mask(2 * j + 1));
       },
       [] {});
-  for (int j = 0; j < jobs; ++j) {
-    const unsigned char* mask = masks.data() + j * kViewPixels;
-    const LineTarget view = canvasView(j % 2 == 1 ? kRightViewColumn : 0);
+  for (int m = 0; m < 2 * workers; ++m) {
+    const unsigned char* drawn = masks.data() + m * kViewPixels;
+    const LineTarget view = canvasView(m % 2 == 1 ? kRightViewColumn : 0);
     for (int64_t y = 0; y <= kViewLast; ++y) {
       for (int64_t x = 0; x <= kViewLast; ++x) {
-        if (mask[y * (kViewLast + 1) + x] != 0) setLinePixel(x, y, view);
+        if (drawn[y * (kViewLast + 1) + x] != 0) setLinePixel(x, y, view);
       }
     }
   }
