@@ -9,6 +9,8 @@
 // The grey of a point is trunc(h / cellSize x displayFactor), 255 at most.
 #include "output/bitmap_writer.h"
 
+#include <climits>
+
 #include "core/app_state.h"
 #include "core/bmp_header.h"
 #include "core/worker_threads.h"
@@ -36,7 +38,12 @@ int64_t bitmapFileLength(int multiplier) {
   return (3 * side + side % 4) * side + kBmpHeaderBytes;
 }
 
-int buildBitmap() {
+int64_t bitmapRowOffset(int multiplier, int64_t row) {
+  const int64_t side = gridSideFor(multiplier);
+  return kBmpHeaderBytes + row * (3 * side + side % 4);
+}
+
+int buildBitmapRows(int fromRow, int toRow) {
   // The image's size follows the grid it shows, not gridMultiplier, which
   // FIX or the grid box may have changed since the conversion.
   const int multiplier = heightGridMultiplier();
@@ -45,9 +52,12 @@ int buildBitmap() {
   if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
 
   const int side = static_cast<int>(gridSideFor(multiplier));
+  if (fromRow < 0) fromRow = 0;
+  if (toRow > side) toRow = side;
   const int64_t stride = 3 * static_cast<int64_t>(side) + side % 4;
   unsigned char* out = app.work.bytes;
   putBmpHeader(out, side, side, 0);
+  if (fromRow >= toRow) return 0;
 
   // Each band of rows on a thread of its own; every pixel depends on its
   // cell alone.
@@ -55,9 +65,11 @@ int buildBitmap() {
   const double displayFactor = app.displayFactor;
   const double* grid = app.grid.cells;
   const int64_t gridStride = app.grid.side;
-  const int bands = workersFor(static_cast<int64_t>(side) * side, kPointsPerThread);
+  const int rows = toRow - fromRow;
+  const int bands = workersFor(static_cast<int64_t>(side) * rows, kPointsPerThread);
   auto band = [=](int k) {
-    for (int64_t y = partStart(side, bands, k); y < partStart(side, bands, k + 1); ++y) {
+    for (int64_t y = fromRow + partStart(rows, bands, k);
+         y < fromRow + partStart(rows, bands, k + 1); ++y) {
       const double* cells = grid + y * gridStride;
       unsigned char* row = out + kBmpHeaderBytes + y * stride;
       for (int x = 0; x < side; ++x) {
@@ -72,6 +84,10 @@ int buildBitmap() {
   };
   runWorkers(bands, band, [] {});
   return 0;
+}
+
+int buildBitmap() {
+  return buildBitmapRows(0, INT_MAX);
 }
 
 int renameToBmp(std::string* path) {

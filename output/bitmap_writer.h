@@ -15,6 +15,14 @@ int64_t bitmapFileLength(int multiplier);
 // is no grid or no room (app.work is then untouched).
 int buildBitmap();
 
+// buildBitmap for the header and the pixel rows [fromRow, toRow) only (the
+// range held to the grid's rows), so that the image can go to the disk in
+// parts while the rest is built.
+int buildBitmapRows(int fromRow, int toRow);
+
+// Where pixel row `row` of the bitmap of multiplier n begins in the file.
+int64_t bitmapRowOffset(int multiplier, int64_t row);
+
 // Replaces the last three characters of the path with "bmp"; a last path
 // component shorter than three characters gets ".bmp" appended instead, so
 // the name never reaches into a folder's. Returns 0.

@@ -1,7 +1,5 @@
 #include "output/save_outputs.h"
 
-#include <string>
-
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
 #include "output/bitmap_writer.h"
@@ -17,66 +15,51 @@ CommandResult notBuilt(const std::string& target) {
   return r;
 }
 
+// Parts the bitmap is written in: the disk takes each while the next is
+// built.
+constexpr int kBitmapParts = 8;
+
+// Builds the bitmap in app.work part by part, each staged for `path` as
+// soon as it is built.
+CommandResult stageBitmapAsBuilt(const char* path, StagedFile* staged) {
+  const int multiplier = heightGridMultiplier();
+  CommandResult r = openStagedFile(path, staged);
+  const int side = static_cast<int>(gridSideFor(multiplier));
+  int64_t written = 0;
+  for (int part = 0; part < kBitmapParts && r.status == kOk; ++part) {
+    const int from = static_cast<int>(partStart(side, kBitmapParts, part));
+    const int to = static_cast<int>(partStart(side, kBitmapParts, part + 1));
+    buildBitmapRows(from, to);
+    const int64_t end =
+        part + 1 == kBitmapParts ? bitmapFileLength(multiplier) : bitmapRowOffset(multiplier, to);
+    r = appendToStagedFile(staged, app.work.bytes + written, end - written);
+    written = end;
+  }
+  if (r.status == kOk) r = finishStagedFile(staged);
+  return r;
+}
+
 }  // namespace
 
 CommandResult saveOutputs() {
+  // Both images are built in the one WorkBuffer, so each is staged before
+  // the next is built.
   StagedFile files[2];
-  const TerrainSource terrainSource = terrainSourceOfGrid();
-  const int bitmapBuilt = buildBitmap();
+  // The header alone first: whether there is a bitmap to build at all.
+  const int bitmapBuildable = buildBitmapRows(0, 0);
   renameToBmp(&app.filePath);
-  if (bitmapBuilt != kOk) return notBuilt(app.filePath);
-  const int64_t bitmapLength = bitmapFileLength(heightGridMultiplier());
+  if (bitmapBuildable != kOk) return notBuilt(app.filePath);
+  CommandResult r = stageBitmapAsBuilt(app.filePath.c_str(), &files[0]);
+  if (r.status != kOk) return r;
 
-  // With threads to spare, the terrain image is built while the bitmap is
-  // written: after it in the WorkBuffer when there is room, else in a block
-  // of its own. Without them, or without that block, it is built in the
-  // WorkBuffer once the bitmap has been staged.
-  const int64_t terrainRoom = terragenFileLength(terrainSource.multiplier);
-  unsigned char* terrain = nullptr;
-  void* ownBlock = nullptr;
-  if (workerThreadCount() > 1) {
-    if (app.work.size - bitmapLength >= terrainRoom) {
-      terrain = app.work.bytes + bitmapLength;
-    } else {
-      ownBlock = allocateBlock(static_cast<uint64_t>(terrainRoom));
-      terrain = static_cast<unsigned char*>(ownBlock);
-    }
-  }
-  CommandResult r;
-  int terrainBuilt = -1;
   int64_t length = 0;
-  if (terrain != nullptr) {
-    const std::string bitmapPath = app.filePath;
-    const unsigned char* bitmap = app.work.bytes;
-    runWorkers(
-        2,
-        [&](int k) {
-          if (k == 0) {
-            r = stageBytes(bitmapPath.c_str(), bitmap, bitmapLength, &files[0]);
-          } else {
-            terrainBuilt = buildTerragenImageAt(terrainSource, terrain, terrainRoom, &length);
-          }
-        },
-        [] {});
-  } else {
-    r = stageWorkBuffer(app.filePath.c_str(), bitmapLength, &files[0]);
-    if (r.status == kOk) {
-      terrain = app.work.bytes;
-      terrainBuilt = buildTerragenImage(&length);
-    }
-  }
-  if (r.status != kOk) {
-    releaseBlock(ownBlock);
-    return r;
-  }
-
+  const int terrainBuilt = buildTerragenImage(&length);
   renameToTer(&app.filePath);
   if (terrainBuilt != kOk) {
     r = notBuilt(app.filePath);
   } else {
-    r = stageBytes(app.filePath.c_str(), terrain, length, &files[1]);
+    r = stageWorkBuffer(app.filePath.c_str(), length, &files[1]);
   }
-  releaseBlock(ownBlock);
   if (r.status != kOk) {
     discardStagedFiles(files, 1);
     return r;

@@ -59,15 +59,14 @@ int elevationOf(double v, bool* overflow) {
   return 0;
 }
 
-// Stores every elevation of the source with the given factor (32 or 8);
-// returns whether any point passed 32767. Bands of rows run on threads of
-// their own, each with its own overflow flag.
-bool storeElevations(const TerrainSource& source, unsigned char* out, int factor) {
-  const int multiplier = source.multiplier;
+// Stores every elevation with the given factor (32 or 8); returns whether
+// any point passed 32767. Bands of rows run on threads of their own, each
+// with its own overflow flag.
+bool storeElevations(unsigned char* out, int multiplier, int factor) {
   const int side = static_cast<int>(gridSideFor(multiplier));
-  const int64_t stride = source.stride;
-  const double cellSize = source.cellSize;
-  const double* grid = source.cells;
+  const int64_t stride = app.grid.side;
+  const double cellSize = app.cellSize;
+  const double* grid = app.grid.cells;
   const int bands = workersFor(static_cast<int64_t>(side) * side, kPointsPerThread);
   bool overflow[kMaxWorkerThreads] = {};
   auto band = [&, side, stride, cellSize, grid, bands](int k) {
@@ -96,25 +95,16 @@ int64_t terragenFileLength(int multiplier) {
   return 2 * side * side + 54;
 }
 
-TerrainSource terrainSourceOfGrid() {
-  TerrainSource source;
-  source.cells = app.grid.cells;
-  source.stride = app.grid.side;
+int buildTerragenImage(int64_t* length) {
   // Sizes and scale come from the grid itself: FIX or the grid box may have
   // changed gridMultiplier since the conversion.
-  source.multiplier = heightGridMultiplier();
-  source.cellSize = app.cellSize;
-  return source;
-}
-
-int buildTerragenImageAt(const TerrainSource& source, unsigned char* out, int64_t room,
-                         int64_t* length) {
-  const int multiplier = source.multiplier;
+  const int multiplier = heightGridMultiplier();
   const int64_t bytes = terragenFileLength(multiplier);
   // SIZE and the point counts are 16-bit fields.
-  if (multiplier < 1 || gridSideFor(multiplier) > 0xFFFF || source.cells == nullptr) return -1;
-  if (out == nullptr || bytes > room) return -1;
+  if (multiplier < 1 || gridSideFor(multiplier) > 0xFFFF) return -1;
+  if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
 
+  unsigned char* out = app.work.bytes;
   // Every elevation byte is written below, so only the header and the two
   // bytes before "EOF " need clearing.
   std::memset(out, 0, kHeaderBytes);
@@ -129,18 +119,14 @@ int buildTerragenImageAt(const TerrainSource& source, unsigned char* out, int64_
   std::memcpy(out + bytes - 4, "EOF ", 4);
 
   putLittleEndian16(out + 44, 2048 / multiplier);
-  if (storeElevations(source, out + kHeaderBytes, 32)) {
+  if (storeElevations(out + kHeaderBytes, multiplier, 32)) {
     // One point too high switches the whole file to the coarse scale; what
     // still passes 32767 there is stored as 32767.
     putLittleEndian16(out + 44, 8192 / multiplier);
-    storeElevations(source, out + kHeaderBytes, 8);
+    storeElevations(out + kHeaderBytes, multiplier, 8);
   }
   *length = bytes;
   return 0;
-}
-
-int buildTerragenImage(int64_t* length) {
-  return buildTerragenImageAt(terrainSourceOfGrid(), app.work.bytes, app.work.size, length);
 }
 
 int renameToTer(std::string* path) {

@@ -16,20 +16,6 @@ int64_t terragenFileLength(int multiplier);
 // untouched).
 int buildTerragenImage(int64_t* length);
 
-// What the terrain file is built from, taken from the state record on the
-// thread that owns it, so that the image can be built on another.
-struct TerrainSource {
-  const double* cells = nullptr;
-  int64_t stride = 0;  // cells from one grid row to the next
-  int multiplier = 0;  // the grid's own (heightGridMultiplier)
-  double cellSize = 0.0;
-};
-TerrainSource terrainSourceOfGrid();
-
-// buildTerragenImage from `source` into out[0, room) instead of app.work.
-int buildTerragenImageAt(const TerrainSource& source, unsigned char* out, int64_t room,
-                         int64_t* length);
-
 // Replaces what follows the last '.' of the path's last component (after
 // the last '/') with "ter"; a name without a '.' gets ".ter" appended.
 // Returns 0.

@@ -181,44 +181,63 @@ void undoPlacing(StagedFile* files, int count) {
 }  // namespace
 
 CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
-  // A size the buffer does not hold is refused as a negative one.
   const bool held = n >= 0 && n <= app.work.size && (n == 0 || app.work.bytes != nullptr);
-  return stageBytes(path, app.work.bytes, held ? n : -1, staged);
+  if (!held && path != nullptr && path[0] != '\0') {
+    *staged = StagedFile{};
+    staged->target = path;
+    return failure(staged->target, EINVAL);
+  }
+  CommandResult r = openStagedFile(path, staged);
+  if (r.status == kOk) r = appendToStagedFile(staged, app.work.bytes, n);
+  if (r.status == kOk) r = finishStagedFile(staged);
+  return r;
 }
 
-CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
-                         StagedFile* staged) {
+CommandResult openStagedFile(const char* path, StagedFile* staged) {
   *staged = StagedFile{};
   if (path == nullptr || path[0] == '\0') return failure("", ENOENT);
   staged->target = path;
-  if (n < 0 || (n > 0 && bytes == nullptr)) return failure(staged->target, EINVAL);
-  struct stat st {};
   int error = followLinks(staged->target, &staged->place);
-  if (error == 0) error = checkPlace(staged->place, &staged->existed, &st);
+  if (error == 0) error = checkPlace(staged->place, &staged->existed, &staged->former);
   if (error != 0) return failure(staged->target, error);
-
-  const int fd = createTemporary(staged->place, &staged->temp);
-  if (fd < 0) {
+  staged->fd = createTemporary(staged->place, &staged->temp);
+  if (staged->fd < 0) {
     error = errno;
     staged->temp.clear();
     return failure(staged->target, error);
   }
-  bool done = writeAll(fd, bytes, n);
-  if (done) {
-    // Owner before mode: a change of owner may clear set-id bits.
-    keepOwner(fd, staged->existed, st);
-    done = fchmod(fd, finalMode(staged->existed, st)) == 0;
+  return CommandResult{};
+}
+
+namespace {
+
+// Closes and removes the temporary file of a staging that failed with
+// `error`, and says so for its target.
+CommandResult abandonStaging(StagedFile* staged, int error) {
+  (void)close(staged->fd);  // the file is removed anyway
+  staged->fd = -1;
+  removeFile(&staged->temp);
+  return failure(staged->target, error);
+}
+
+}  // namespace
+
+CommandResult appendToStagedFile(StagedFile* staged, const unsigned char* bytes, int64_t n) {
+  if (n < 0 || (n > 0 && bytes == nullptr)) return abandonStaging(staged, EINVAL);
+  if (!writeAll(staged->fd, bytes, n)) return abandonStaging(staged, errno);
+  // The disk takes these bytes while the next are built; placing waits for
+  // them with fsync.
+  (void)sync_file_range(staged->fd, staged->written, n, SYNC_FILE_RANGE_WRITE);
+  staged->written += n;
+  return CommandResult{};
+}
+
+CommandResult finishStagedFile(StagedFile* staged) {
+  // Owner before mode: a change of owner may clear set-id bits.
+  keepOwner(staged->fd, staged->existed, staged->former);
+  if (fchmod(staged->fd, finalMode(staged->existed, staged->former)) != 0) {
+    return abandonStaging(staged, errno);
   }
-  if (!done) {
-    error = errno;
-    (void)close(fd);  // the file is removed anyway
-    removeFile(&staged->temp);
-    return failure(staged->target, error);
-  }
-  // The disk takes the file while the next one is built; placing waits for
-  // it with fsync.
-  (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  staged->fd = fd;
   return CommandResult{};
 }
 

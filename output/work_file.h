@@ -19,6 +19,8 @@
 // may not write, is refused untouched.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -26,11 +28,13 @@
 
 // One file on its way to its target.
 struct StagedFile {
-  std::string target;  // the path asked for
-  std::string place;   // the file actually replaced: target with links followed
-  std::string temp;    // the temporary file holding the new content; "" when none
-  std::string backup;  // a hard link to the former content while it is replaced
-  int fd = -1;         // the temporary file, open until it is flushed
+  std::string target;     // the path asked for
+  std::string place;      // the file actually replaced: target with links followed
+  std::string temp;       // the temporary file holding the new content; "" when none
+  std::string backup;     // a hard link to the former content while it is replaced
+  int fd = -1;            // the temporary file, open until it is flushed
+  int64_t written = 0;    // bytes written to it so far
+  struct stat former {};  // the target as it was, when it existed
   bool existed = false;
   bool placed = false;
 };
@@ -39,10 +43,13 @@ struct StagedFile {
 // kWriteFailed with path and errno (nothing is left behind then).
 CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged);
 
-// Stages bytes[0, n) for `path` the same way; it reads nothing of the state
-// record, so it may run on another thread than the one that owns it.
-CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
-                         StagedFile* staged);
+// The same in steps, for a file written as it is built: open the temporary
+// file, append to it (the disk starts taking each part at once), then give
+// it the target's owner and mode. Each step returns kOk, or kWriteFailed
+// with the target and errno, the temporary file then removed.
+CommandResult openStagedFile(const char* path, StagedFile* staged);
+CommandResult appendToStagedFile(StagedFile* staged, const unsigned char* bytes, int64_t n);
+CommandResult finishStagedFile(StagedFile* staged);
 
 // Puts the staged files in place, in order, all or none. Returns kOk, or
 // kWriteFailed naming the first target that could not be replaced; every

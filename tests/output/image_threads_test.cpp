@@ -57,10 +57,10 @@ TEST_F(ImageThreads, BandsGiveTheBytesOfOneThread) {
   }
 }
 
-// With threads, Save builds the terrain image while the bitmap is written:
-// beside the bitmap in the WorkBuffer when it has room, in a block of its
-// own when not. The files are those of one thread in both cases, and a
-// refused bitmap target still leaves nothing behind.
+// Save writes the bitmap to the disk in parts as they are built, with the
+// rows of each part in bands on the threads: the files are those of one
+// thread whatever the WorkBuffer's size, and a refused bitmap target still
+// leaves nothing behind.
 TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
   TempDir dir;
   const std::string drawing = dir.file("site.dxf");
@@ -94,8 +94,8 @@ TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
       EXPECT_TRUE(one == files);
     }
   }
-  // A folder where the bitmap goes: refused untouched, while the terrain
-  // image was being built beside it.
+  // A folder where the bitmap goes: refused untouched, before any part of
+  // the bitmap is built.
   ASSERT_EQ(0, mkdir(dir.file("other.bmp").c_str(), 0755));
   const std::map<std::string, std::string> before = folderSnapshot(dir.path());
   setWorkerThreadCount(2);
