@@ -96,6 +96,26 @@ uint64_t digitMask(const unsigned char* at) {
   return lowMask | static_cast<uint64_t>(highMask) << 16;
 }
 
+// The short exponent that may follow a number's digits at q: e or E, an
+// optional sign and up to 3 digits (none reads as 0). Returns where the
+// number's text ends (q when there is no exponent), or nullptr for a longer
+// exponent.
+const unsigned char* shortExponent(const unsigned char* q, int64_t* exponent) {
+  *exponent = 0;
+  if ((*q | 0x20) != 'e') return q;
+  const unsigned char* numberEnd = q;
+  const unsigned char* r = q + 1;
+  const bool negative = *r == '-';
+  r += (*r == '-') | (*r == '+');
+  for (int k = 0; isDigit(*r); ++k, ++r) {
+    if (k == 3) return nullptr;
+    *exponent = *exponent * 10 + (*r - '0');
+    numberEnd = r + 1;
+  }
+  if (negative) *exponent = -*exponent;
+  return numberEnd;
+}
+
 // The common shapes of a value, read with few instructions: the LF, up to 16
 // blanks, a sign, up to 8 digits, a point and digits (30 characters in all),
 // an exponent of up to 3 digits. A mantissa and power of ten that
@@ -122,18 +142,8 @@ bool quickValue(const unsigned char* text, double* value) {
   }
   if (n + f == 0) return false;
   int64_t exponent = 0;
-  const unsigned char* numberEnd = q;
-  if ((*q | 0x20) == 'e') {
-    const unsigned char* r = q + 1;
-    const bool negativeExponent = *r == '-';
-    r += (*r == '-') | (*r == '+');
-    for (int k = 0; isDigit(*r); ++k, ++r) {
-      if (k == 3) return false;
-      exponent = exponent * 10 + (*r - '0');
-      numberEnd = r + 1;
-    }
-    if (negativeExponent) exponent = -exponent;
-  }
+  const unsigned char* numberEnd = shortExponent(q, &exponent);
+  if (numberEnd == nullptr) return false;
   double v = 0.0;
   bool done = false;
   if (n + f <= 19 && f <= 16) {
@@ -212,16 +222,7 @@ constexpr DigitShuffles kDigitShuffles = makeDigitShuffles();
   // The digits must end inside the 16 bytes, and be at most 15.
   if (total == 0 || end >= 16 || total > 15) return false;
   int64_t exponent = 0;
-  if ((p[end] | 0x20) == 'e') {
-    const unsigned char* r = p + end + 1;
-    const bool negativeExponent = *r == '-';
-    r += (*r == '-') | (*r == '+');
-    for (int k = 0; isDigit(*r); ++k, ++r) {
-      if (k == 3) return false;
-      exponent = exponent * 10 + (*r - '0');
-    }
-    if (negativeExponent) exponent = -exponent;
-  }
+  if (shortExponent(p + end, &exponent) == nullptr) return false;
   __m128i packed = d;
   if (end != n) {
     packed = _mm_shuffle_epi8(

@@ -56,7 +56,7 @@ int buildBitmapRows(int fromRow, int toRow) {
   if (toRow > side) toRow = side;
   const int64_t stride = 3 * static_cast<int64_t>(side) + side % 4;
   unsigned char* out = app.work.bytes;
-  putBmpHeader(out, side, side, 0);
+  if (fromRow == 0) putBmpHeader(out, side, side, 0);
   if (fromRow >= toRow) return 0;
 
   // Each band of rows on a thread of its own; every pixel depends on its

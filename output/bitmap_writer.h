@@ -15,9 +15,9 @@ int64_t bitmapFileLength(int multiplier);
 // is no grid or no room (app.work is then untouched).
 int buildBitmap();
 
-// buildBitmap for the header and the pixel rows [fromRow, toRow) only (the
-// range held to the grid's rows), so that the image can go to the disk in
-// parts while the rest is built.
+// buildBitmap for the pixel rows [fromRow, toRow) only (the range held to
+// the grid's rows), and the header when fromRow is 0, so that the image can
+// go to the disk in parts while the rest is built.
 int buildBitmapRows(int fromRow, int toRow);
 
 // Where pixel row `row` of the bitmap of multiplier n begins in the file.
