@@ -146,8 +146,11 @@ struct Stretch {
 // The entity walk from `from`: each entity whose marker is found before
 // `stop`, at most maxEntities of them.
 void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64_t stop,
-                  int64_t maxEntities, const Placement& place, Stretch* s) {
-  *s = Stretch{};
+                  int64_t maxEntities, const Placement& place, Stretch* out) {
+  // The walk keeps its tally to itself and hands it over at the end: the
+  // Stretches of parts walked side by side share cache lines.
+  Stretch tally;
+  Stretch* s = &tally;
   EntityLines lines;
   while (s->entities < maxEntities) {
     const int64_t m = findFaceMarker(data, from, length);
@@ -170,6 +173,7 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
       if (parseNumber(data, length, at[k], &v[k]) != kOk) {
         s->failed = true;
         s->end = from;
+        *out = tally;
         return;
       }
     }
@@ -200,6 +204,7 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
     s->faces += n;
   }
   s->end = from;
+  *out = tally;
 }
 
 // Cuts at equal distances for the threads a drawing of `length` bytes is
