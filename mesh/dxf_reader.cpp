@@ -152,6 +152,8 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
   Stretch tally;
   Stretch* s = &tally;
   EntityLines lines;
+  ValueMemo memo;
+  clearValueMemo(&memo);
   while (s->entities < maxEntities) {
     const int64_t m = findFaceMarker(data, from, length);
     if (m < 0 || m >= stop) break;  // no marker reachable: keep what was read
@@ -170,7 +172,7 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
         v[k] = v[k - 3];
         continue;
       }
-      if (parseNumber(data, length, at[k], &v[k]) != kOk) {
+      if (memoNumber(&memo, data, length, at[k], &v[k]) != kOk) {
         s->failed = true;
         s->end = from;
         *out = tally;

@@ -343,6 +343,91 @@ int parseNumber(const unsigned char* data, int64_t length, int64_t position, dou
   return readAnyValue(text, end, value);
 }
 
+void clearValueMemo(ValueMemo* memo) {
+  std::memset(memo->slot, 0, sizeof memo->slot);
+}
+
+namespace {
+
+constexpr int64_t kMemoWindow = 32;
+
+// mask[n]: n bytes of 0xFF, then zeros, 32 bytes in all.
+struct LeadingBytes {
+  unsigned char mask[kMemoWindow + 1][kMemoWindow];
+};
+
+constexpr LeadingBytes makeLeadingBytes() {
+  LeadingBytes t{};
+  for (int n = 0; n <= kMemoWindow; ++n) {
+    for (int k = 0; k < n; ++k) t.mask[n][k] = 0xFF;
+  }
+  return t;
+}
+
+constexpr LeadingBytes kLeadingBytes = makeLeadingBytes();
+
+// The slot for a text whose 32 bytes, cleared after the CR, are `key`.
+ValueMemoSlot* memoSlot(ValueMemo* memo, const unsigned char* key) {
+  static_assert(kValueMemoSlots == 1024, "the slot index takes 10 bits");
+  uint64_t words[4];
+  std::memcpy(words, key, sizeof words);
+  const uint64_t h = (words[0] * 0x9E3779B97F4A7C15ull ^ words[1] * 0xC2B2AE3D27D4EB4Full) +
+                     (words[2] * 0x165667B19E3779F9ull ^ words[3] * 0xD6E8FEB86659FD93ull);
+  return &memo->slot[h >> 54];
+}
+
+}  // namespace
+
+int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
+               double* value) {
+  if (memo == nullptr || data == nullptr || position < 0 || length - position < kMemoWindow) {
+    return parseNumber(data, length, position, value);
+  }
+  const unsigned char* text = data + position;
+  alignas(16) unsigned char key[kMemoWindow];
+#if defined(__SSE2__)
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+  const __m128i cr = _mm_set1_epi8('\r');
+  const uint32_t crs = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cr))) |
+                       static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
+  if (crs == 0) return parseNumber(data, length, position, value);
+  // Bytes up to the first CR, that CR included.
+  const unsigned char* keep = kLeadingBytes.mask[lowestBit(crs) + 1];
+  const __m128i keyLow =
+      _mm_and_si128(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep)));
+  const __m128i keyHigh =
+      _mm_and_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(key), keyLow);
+  _mm_store_si128(reinterpret_cast<__m128i*>(key + 16), keyHigh);
+  ValueMemoSlot* slot = memoSlot(memo, key);
+  const __m128i same = _mm_and_si128(
+      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(slot->text)), keyLow),
+      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(slot->text + 16)), keyHigh));
+  if (_mm_movemask_epi8(same) == 0xFFFF) {
+    *value = slot->value;
+    return kOk;
+  }
+#else
+  int64_t n = 0;
+  while (n < kMemoWindow && text[n] != '\r') ++n;
+  if (n == kMemoWindow) return parseNumber(data, length, position, value);
+  std::memset(key, 0, sizeof key);
+  std::memcpy(key, text, static_cast<size_t>(n) + 1);
+  ValueMemoSlot* slot = memoSlot(memo, key);
+  if (std::memcmp(slot->text, key, sizeof key) == 0) {
+    *value = slot->value;
+    return kOk;
+  }
+#endif
+  const int result = parseNumber(data, length, position, value);
+  if (result == kOk) {
+    std::memcpy(slot->text, key, sizeof key);
+    slot->value = *value;
+  }
+  return result;
+}
+
 bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_t b) {
   constexpr int64_t kWindow = 32;
   if (data == nullptr || a < 0 || b < 0 || length - a < kWindow || length - b < kWindow) {

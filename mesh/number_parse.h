@@ -21,3 +21,29 @@ int parseNumber(const unsigned char* data, int64_t length, int64_t position, dou
 // first 32 of them (well within the 255 read). parseNumber then gives both
 // the same result, so the second need not be read. False says nothing.
 bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_t b);
+
+// Values read lately, kept by their text. A drawing writes every vertex once
+// for each face around it, so most value texts come again soon after; the
+// same text up to the CR is the same value, found here for a fraction of a
+// conversion. A text is kept when its CR lies within the first 32 bytes
+// from its position; a slot holds that text (bytes after the CR cleared)
+// and its value. Zero-filled slots hold nothing: every kept text has a CR.
+constexpr int kValueMemoSlots = 1024;
+
+struct ValueMemoSlot {
+  alignas(16) unsigned char text[32];
+  double value;
+};
+
+struct ValueMemo {
+  ValueMemoSlot slot[kValueMemoSlots];
+};
+
+// Empties the memo.
+void clearValueMemo(ValueMemo* memo);
+
+// parseNumber(data, length, position, value), the same result and value,
+// through the memo: a text found there is not converted again, and a text
+// converted with kOk is kept (in place of whatever shared its slot).
+int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
+               double* value);

@@ -3,7 +3,11 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "mesh/number_parse.h"
@@ -58,6 +62,65 @@ TEST(DxfNumber, SameTextIsToldOnlyWhenEverythingReadUpToTheCrIsTheSame) {
   // Too near the end of the data to look at 32 bytes: never the same.
   const std::string end = "\n1\r\n\n1\r\n";
   EXPECT_FALSE(sameNumberText(bytesOf(end), sizeOf(end), 0, 4));
+}
+
+// Value texts that read alike up to a point and differ after it, texts past
+// the memo's 32-byte window, texts cut off by the end of the data, and
+// values beyond the range of a double, taken over and over in a shuffled
+// order from more texts than the memo has slots.
+TEST(DxfNumber, MemoGivesWhatParseNumberGivesForEveryText) {
+  std::mt19937_64 random(20261213);
+  const std::vector<std::string> shapes = {
+      "%d.%d",  "%d.%de+00", " %d.%d", "-%d.%d", "%d.%d ", "%d.%d\t", "%d", "+%d.%de-3",
+      "%d.%de", "%d..%d",    "%d.%dx", "1e999",  "-1e999", "",        "  ", "0.0000%d",
+  };
+  std::vector<std::string> texts;
+  for (int k = 0; k < 3000; ++k) {
+    const std::string& shape = shapes[random() % shapes.size()];
+    char text[64];
+    std::snprintf(text, sizeof text, shape.c_str(), static_cast<int>(random() % 200),
+                  static_cast<int>(random() % 100000));
+    texts.push_back(text);
+  }
+  // Many texts whose first 16 bytes are the same: some of them share slots.
+  for (int k = 0; k < 200; ++k) texts.push_back("123456789.12345" + std::to_string(k));
+  // Up to and past the window: the CR as the 32nd byte from the LF, and
+  // one later, with the same first 32 bytes.
+  texts.push_back(std::string(30, '7'));
+  texts.push_back(std::string(31, '7'));
+  texts.push_back(std::string(31, '7') + "1");
+  texts.push_back(std::string(31, '7') + "2");
+  std::string data;
+  std::vector<int64_t> at;
+  for (int round = 0; round < 4; ++round) {
+    for (size_t k = 0; k < texts.size(); ++k) {
+      const std::string& t = texts[(k * 7919 + static_cast<size_t>(round) * 13) % texts.size()];
+      at.push_back(static_cast<int64_t>(data.size()));
+      // What follows the CR differs from one line to the next.
+      data += "\n" + t + "\r\n" + std::to_string(random() % 1000) + "\r";
+    }
+  }
+  // Near the end of the data, with no CR after the last text.
+  for (const char* last : {"\n1.25\r", "\n1.25", "\n3"}) {
+    at.push_back(static_cast<int64_t>(data.size()));
+    data += last;
+  }
+  auto memo = std::make_unique<ValueMemo>();
+  clearValueMemo(memo.get());
+  int refused = 0;
+  for (int64_t position : at) {
+    double expected = -7.0;
+    double got = -8.0;
+    const int want = parseNumber(bytesOf(data), sizeOf(data), position, &expected);
+    ASSERT_EQ(want, memoNumber(memo.get(), bytesOf(data), sizeOf(data), position, &got))
+        << "at " << position;
+    refused += want != kOk;
+    if (want == kOk) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(got))
+          << "at " << position;
+    }
+  }
+  EXPECT_GT(refused, 0);  // the out-of-range texts were among them
 }
 
 }  // namespace
