@@ -344,7 +344,7 @@ int parseNumber(const unsigned char* data, int64_t length, int64_t position, dou
 }
 
 void clearValueMemo(ValueMemo* memo) {
-  std::memset(memo->slot, 0, sizeof memo->slot);
+  std::memset(memo->text, 0, sizeof memo->text);
 }
 
 namespace {
@@ -367,13 +367,13 @@ constexpr LeadingBytes makeLeadingBytes() {
 constexpr LeadingBytes kLeadingBytes = makeLeadingBytes();
 
 // The slot for a text whose 32 bytes, cleared after the CR, are `key`.
-ValueMemoSlot* memoSlot(ValueMemo* memo, const unsigned char* key) {
+int memoSlot(const unsigned char* key) {
   static_assert(kValueMemoSlots == 1024, "the slot index takes 10 bits");
   uint64_t words[4];
   std::memcpy(words, key, sizeof words);
   const uint64_t h = (words[0] * 0x9E3779B97F4A7C15ull ^ words[1] * 0xC2B2AE3D27D4EB4Full) +
                      (words[2] * 0x165667B19E3779F9ull ^ words[3] * 0xD6E8FEB86659FD93ull);
-  return &memo->slot[h >> 54];
+  return static_cast<int>(h >> 54);
 }
 
 }  // namespace
@@ -400,12 +400,13 @@ int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64
       _mm_and_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16)));
   _mm_store_si128(reinterpret_cast<__m128i*>(key), keyLow);
   _mm_store_si128(reinterpret_cast<__m128i*>(key + 16), keyHigh);
-  ValueMemoSlot* slot = memoSlot(memo, key);
+  const int slot = memoSlot(key);
+  const unsigned char* kept = memo->text[slot];
   const __m128i same = _mm_and_si128(
-      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(slot->text)), keyLow),
-      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(slot->text + 16)), keyHigh));
+      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kept)), keyLow),
+      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kept + 16)), keyHigh));
   if (_mm_movemask_epi8(same) == 0xFFFF) {
-    *value = slot->value;
+    *value = memo->value[slot];
     return kOk;
   }
 #else
@@ -414,16 +415,16 @@ int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64
   if (n == kMemoWindow) return parseNumber(data, length, position, value);
   std::memset(key, 0, sizeof key);
   std::memcpy(key, text, static_cast<size_t>(n) + 1);
-  ValueMemoSlot* slot = memoSlot(memo, key);
-  if (std::memcmp(slot->text, key, sizeof key) == 0) {
-    *value = slot->value;
+  const int slot = memoSlot(key);
+  if (std::memcmp(memo->text[slot], key, sizeof key) == 0) {
+    *value = memo->value[slot];
     return kOk;
   }
 #endif
   const int result = parseNumber(data, length, position, value);
   if (result == kOk) {
-    std::memcpy(slot->text, key, sizeof key);
-    slot->value = *value;
+    std::memcpy(memo->text[slot], key, sizeof key);
+    memo->value[slot] = *value;
   }
   return result;
 }

@@ -26,17 +26,14 @@ bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_
 // for each face around it, so most value texts come again soon after; the
 // same text up to the CR is the same value, found here for a fraction of a
 // conversion. A text is kept when its CR lies within the first 32 bytes
-// from its position; a slot holds that text (bytes after the CR cleared)
-// and its value. Zero-filled slots hold nothing: every kept text has a CR.
+// from its position: slot k holds such a text (bytes after the CR cleared)
+// in text[k] and its value in value[k]. Zero-filled slots hold nothing:
+// every kept text has a CR.
 constexpr int kValueMemoSlots = 1024;
 
-struct ValueMemoSlot {
-  alignas(16) unsigned char text[32];
-  double value;
-};
-
 struct ValueMemo {
-  ValueMemoSlot slot[kValueMemoSlots];
+  alignas(64) unsigned char text[kValueMemoSlots][32];
+  double value[kValueMemoSlots];
 };
 
 // Empties the memo.
