@@ -197,9 +197,17 @@ void drawViewLine(double x0, double y0, double x1, double y1, const LineTarget& 
   }
 }
 
+// drawViewLine of a line whose ends are the same position: the one pixel
+// there, when it lies inside the view (never for NaN).
+void drawViewPoint(double x, double y, const LineTarget& target) {
+  if (x >= 0.0 && x <= kViewLast && y >= 0.0 && y <= kViewLast) {
+    setLinePixel(static_cast<int64_t>(x), static_cast<int64_t>(y), target);
+  }
+}
+
 // trunc(value / cellSize / n + 0.5), left to right; a whole number of any
 // size, or not finite.
-double viewPosition(double value, double cellSize, double n) {
+[[gnu::always_inline]] inline double viewPosition(double value, double cellSize, double n) {
   return std::trunc(value / cellSize / n + 0.5);
 }
 
@@ -217,8 +225,9 @@ struct WireframeSource {
 
 // The plan and the elevation wireframes of faces [begin, end), each into
 // its own target; a corner's horizontal view position serves both.
-void drawWireframe(const WireframeSource& source, int64_t begin, int64_t end,
-                   const LineTarget& plan, const LineTarget& elevation) {
+[[gnu::always_inline]] inline void drawFaces(const WireframeSource& source, int64_t begin,
+                                             int64_t end, const LineTarget& plan,
+                                             const LineTarget& elevation) {
   const double cellSize = source.cellSize;
   const double n = source.n;
   for (int64_t f = begin; f < end; ++f) {
@@ -231,13 +240,46 @@ void drawWireframe(const WireframeSource& source, int64_t begin, int64_t end,
       p[k] = viewPosition(source.y[slot] - source.originY, cellSize, n);
       e[k] = viewPosition(source.z[slot], cellSize, n);
     }
-    drawViewLine(h[0], p[0], h[1], p[1], plan);
-    drawViewLine(h[1], p[1], h[2], p[2], plan);
-    drawViewLine(h[0], p[0], h[2], p[2], plan);
-    drawViewLine(h[0], e[0], h[1], e[1], elevation);
-    drawViewLine(h[1], e[1], h[2], e[2], elevation);
-    drawViewLine(h[0], e[0], h[2], e[2], elevation);
+    // A face within one pixel, as most are in a large drawing, draws that
+    // pixel three times over: once is enough.
+    const bool oneColumn = h[0] == h[1] && h[1] == h[2];
+    if (oneColumn && p[0] == p[1] && p[1] == p[2]) {
+      drawViewPoint(h[0], p[0], plan);
+    } else {
+      drawViewLine(h[0], p[0], h[1], p[1], plan);
+      drawViewLine(h[1], p[1], h[2], p[2], plan);
+      drawViewLine(h[0], p[0], h[2], p[2], plan);
+    }
+    if (oneColumn && e[0] == e[1] && e[1] == e[2]) {
+      drawViewPoint(h[0], e[0], elevation);
+    } else {
+      drawViewLine(h[0], e[0], h[1], e[1], elevation);
+      drawViewLine(h[1], e[1], h[2], e[2], elevation);
+      drawViewLine(h[0], e[0], h[2], e[2], elevation);
+    }
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same where the processor rounds toward zero in one instruction; the
+// positions are the very same whole numbers.
+[[gnu::target("sse4.1")]] void drawFacesSse41(const WireframeSource& source, int64_t begin,
+                                              int64_t end, const LineTarget& plan,
+                                              const LineTarget& elevation) {
+  drawFaces(source, begin, end, plan, elevation);
+}
+#endif
+
+void drawWireframe(const WireframeSource& source, int64_t begin, int64_t end,
+                   const LineTarget& plan, const LineTarget& elevation) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool sse41 = __builtin_cpu_supports("sse4.1");
+  if (sse41) {
+    drawFacesSse41(source, begin, end, plan, elevation);
+    return;
+  }
+#endif
+  drawFaces(source, begin, end, plan, elevation);
 }
 
 // Faces a drawing thread takes at least.

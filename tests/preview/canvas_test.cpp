@@ -1,5 +1,6 @@
 #include "preview/canvas.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -377,6 +378,60 @@ TEST_F(Preview, WireframesOnSeveralThreadsPaintWhatOneThreadPaints) {
     expectCanvas(one);
   }
   setWorkerThreadCount(0);
+}
+
+// Faces whose three corners fall on one view pixel, in plan, in elevation
+// or in both, at the view's edges and just beyond them: each sets what its
+// three lines set by the rule. Corners that are not numbers set nothing.
+TEST_F(Preview, FacesWithinOnePixelSetWhatTheirLinesSet) {
+  useUnitScale();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double places[] = {-5, -1, 0, 1, 128, 255, 256, 257};
+  // Three world values that land on view position v: the first, just
+  // below and just above it.
+  auto within = [](double v, int k) { return v + (k == 0 ? -0.3 : k == 1 ? -0.1 : 0.2); };
+  // Each face is drawn alone and compared with its three lines.
+  using Three = std::array<double, 3>;
+  auto expectFace = [&](const Three& x, const Three& y, const Three& z) {
+    SCOPED_TRACE(testing::Message() << "x " << x[0] << " y " << y[0] << " z " << z[0]);
+    releaseFaceTable(&app.faces);
+    setFaces({triangle({x[0], y[0], z[0]}, {x[1], y[1], z[1]}, {x[2], y[2], z[2]})}, 1);
+    redrawWireframes(0);
+    CanvasBytes expected = clearedCanvas();
+    auto view = [](double w) { return std::trunc(w + 0.5); };
+    const int edges[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    for (const auto& e : edges) {
+      const double h0 = view(x[e[0]]), h1 = view(x[e[1]]);
+      const double p0 = view(y[e[0]]), p1 = view(y[e[1]]);
+      const double v0 = view(z[e[0]]), v1 = view(z[e[1]]);
+      if (!std::isfinite(h0) || !std::isfinite(h1)) continue;
+      if (std::isfinite(p0) && std::isfinite(p1))
+        addLine(&expected, rulePixels(Int128(h0), Int128(p0), Int128(h1), Int128(p1), true), 0);
+      if (std::isfinite(v0) && std::isfinite(v1))
+        addLine(&expected, rulePixels(Int128(h0), Int128(v0), Int128(h1), Int128(v1), true),
+                kRight);
+    }
+    expectCanvas(expected);
+  };
+  for (double h : places) {
+    for (double v : places) {
+      const Three x = {within(h, 0), within(h, 1), within(h, 2)};
+      const Three y = {within(v, 2), within(v, 0), within(v, 1)};
+      // Z on one pixel too; then apart in one view only, at any corner.
+      const Three z = {within(v, 1), within(v, 2), within(v, 0)};
+      expectFace(x, y, z);
+      for (const Three& apart : {Three{v - 3, v, v + 4}, Three{v, v, v + 4}, Three{v + 2, v, v}}) {
+        expectFace(x, y, apart);
+        expectFace(x, apart, y);
+      }
+      if (HasFailure()) return;
+    }
+  }
+  // Not numbers: NaN and infinite corners, all three alike.
+  expectFace({nan, nan, nan}, {1, 1, 1}, {2, 2, 2});
+  expectFace({3, 3, 3}, {nan, nan, nan}, {inf, inf, inf});
+  expectFace({-inf, -inf, -inf}, {4, 4, 4}, {4, 4, 4});
 }
 
 // Ends between 2^31 and 2^62 view pixels away: exactly the rule's pixels.
