@@ -205,6 +205,19 @@ void drawViewPoint(double x, double y, const LineTarget& target) {
   }
 }
 
+// The three lines of a face in one view, between its corners' positions
+// (h[k], v[k]). A face within one pixel, as most are in a large drawing,
+// draws that pixel three times over: once is enough.
+void drawFaceLines(const double* h, const double* v, const LineTarget& target) {
+  if (h[0] == h[1] && h[1] == h[2] && v[0] == v[1] && v[1] == v[2]) {
+    drawViewPoint(h[0], v[0], target);
+    return;
+  }
+  drawViewLine(h[0], v[0], h[1], v[1], target);
+  drawViewLine(h[1], v[1], h[2], v[2], target);
+  drawViewLine(h[0], v[0], h[2], v[2], target);
+}
+
 // trunc(value / cellSize / n + 0.5), left to right; a whole number of any
 // size, or not finite.
 [[gnu::always_inline]] inline double viewPosition(double value, double cellSize, double n) {
@@ -240,23 +253,8 @@ struct WireframeSource {
       p[k] = viewPosition(source.y[slot] - source.originY, cellSize, n);
       e[k] = viewPosition(source.z[slot], cellSize, n);
     }
-    // A face within one pixel, as most are in a large drawing, draws that
-    // pixel three times over: once is enough.
-    const bool oneColumn = h[0] == h[1] && h[1] == h[2];
-    if (oneColumn && p[0] == p[1] && p[1] == p[2]) {
-      drawViewPoint(h[0], p[0], plan);
-    } else {
-      drawViewLine(h[0], p[0], h[1], p[1], plan);
-      drawViewLine(h[1], p[1], h[2], p[2], plan);
-      drawViewLine(h[0], p[0], h[2], p[2], plan);
-    }
-    if (oneColumn && e[0] == e[1] && e[1] == e[2]) {
-      drawViewPoint(h[0], e[0], elevation);
-    } else {
-      drawViewLine(h[0], e[0], h[1], e[1], elevation);
-      drawViewLine(h[1], e[1], h[2], e[2], elevation);
-      drawViewLine(h[0], e[0], h[2], e[2], elevation);
-    }
+    drawFaceLines(h, p, plan);
+    drawFaceLines(h, e, elevation);
   }
 }
 
