@@ -97,6 +97,41 @@ void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLine
   }
 }
 
+// The entity at m when it is laid out as almost every entity is: among the
+// lines that may matter, the twelve corner codes come first, in the
+// layout's order, each on a group-code line with a value line after it,
+// with nothing between them but value lines that could read 0. scanEntity
+// then finds each code by the layout's search on that very line and stops
+// after the twelfth, so this fills `e` as it would, with far less to do per
+// line. False for any other entity, which scanEntity then walks.
+bool scanLaidOutEntity(const unsigned char* data, int64_t length, int64_t m, EntityLines* e) {
+  LineWalk walk = startLines(data, length, m + 7);
+  int64_t from = m;
+  int64_t cr = 0;
+  bool codeLine = false;
+  for (int k = 0; k < kCornerCodes;) {
+    if (!nextLine(&walk, &cr, &codeLine)) return false;
+    const unsigned char lead = data[cr - 3];
+    const unsigned tens = static_cast<unsigned>(data[cr - 2]) - '1';
+    const unsigned units = static_cast<unsigned>(data[cr - 1]) - '0';
+    if ((lead == ' ' || lead == '\n') && tens < 3 && units < 4) {
+      if (static_cast<int>(units * 3 + tens) != k || !codeLine || cr - 3 < from ||
+          !hasValueLine(data, length, cr)) {
+        return false;
+      }
+      e->searched[k] = cr + 1;
+      e->own[k] = cr + 1;
+      from = cr + 1;
+      ++k;
+    } else if (codeLine) {
+      return false;  // a group-code line that may read 0
+    }
+  }
+  e->followsLayout = true;
+  e->end = length;
+  return true;
+}
+
 // The positions of the corner values an entity gives, and how many corners
 // (3 or 4); 0 when it gives no face.
 int cornerPositions(const EntityLines& e, int64_t* at) {
@@ -157,7 +192,7 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
   while (s->entities < maxEntities) {
     const int64_t m = findFaceMarker(data, from, length);
     if (m < 0 || m >= stop) break;  // no marker reachable: keep what was read
-    scanEntity(data, length, m, &lines);
+    if (!scanLaidOutEntity(data, length, m, &lines)) scanEntity(data, length, m, &lines);
     ++s->entities;
     // After an entity read by the layout's search, the next marker is sought
     // just past its last group-code line, as the search itself would.

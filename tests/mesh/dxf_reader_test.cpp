@@ -648,8 +648,27 @@ TEST(DxfFaces, EntityWithoutAllItsCornersGivesNoFace) {
     const char* name;
     std::string text;
   };
+  std::vector<Line> withFourth = secondAndThird;
+  withFourth.insert(withFourth.end(), {{" 13", "7"}, {" 23", "8"}, {" 33", "9"}});
+  // In the layout's order but for what the cases change; with all twelve
+  // codes, as an entity the layout's search reads would have them.
+  auto inOrder = [&](std::vector<Line> first, std::vector<Line> rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return entity(first);
+  };
   const Case cases[] = {
       {"group code 21 missing", outOfOrder(withoutY1)},
+      // A value line reading 10 is found by the layout's search, but the
+      // entity has no group-code line 10 of its own.
+      {"10 only as the layer's name",
+       inOrder({{"  8", "10"}, {" 20", "2"}, {" 30", "3"}}, withFourth)},
+      // The corners after a group-code line reading 0 are another entity's.
+      {"third corner after the entity's end",
+       inOrder({{" 10", "1"}, {" 20", "2"}, {" 30", "3"}},
+               {{" 11", "4"}, {" 21", "5"}, {" 31", "6"}}) +
+           entity(
+               {{" 12", "7"}, {" 22", "8"}, {" 32", "9"}, {" 13", "7"}, {" 23", "8"}, {" 33", "9"}},
+               "LINE")},
       {"only 13 and 23 of the fourth corner", outOfOrder(partOfFourth)},
       // The next entity's 33 is not borrowed: the entity ends at the next
       // group-code line reading 0, blanks around it allowed.
