@@ -24,18 +24,10 @@ bool mayMatter(const unsigned char* data, int64_t i) {
   return corner || zero;
 }
 
-// The CRs among the 64 bytes from `base` (fewer at the end of the data), and
-// those of them that end a line that may matter.
-struct BlockLines {
-  uint64_t crs;
-  uint64_t wanted;
-};
-
 // CRs of the 64 bytes from at, and the lines that may matter. An SSE2 and
 // an AVX2 form; the one the processor runs best is chosen once.
 using LinesMask = BlockLines (*)(const unsigned char* at);
 
-#if !defined(__SSE2__)
 // at[-3] must be readable.
 BlockLines linesBytes(const unsigned char* at) {
   BlockLines lines{0, 0};
@@ -46,7 +38,6 @@ BlockLines linesBytes(const unsigned char* at) {
   }
   return lines;
 }
-#endif
 
 #if defined(__SSE2__)
 // Per byte: a CR; the three bytes before it a corner code ([blank or LF],
@@ -119,19 +110,55 @@ BlockLines linesSse2(const unsigned char* at) {
 }
 #endif
 
-LinesMask chooseLinesMask() {
 #if defined(ORVALIS_HAS_AVX2_PATH)
-  if (__builtin_cpu_supports("avx2")) return linesAvx2;
+// The same as the SSE2 form, all 64 bytes at once, the masks straight from
+// the comparisons.
+[[gnu::target("avx512bw")]] BlockLines linesAvx512(const unsigned char* at) {
+  const __m512i c0 = _mm512_loadu_si512(at);
+  const __m512i c1 = _mm512_loadu_si512(at - 1);
+  const __m512i c2 = _mm512_loadu_si512(at - 2);
+  const __m512i c3 = _mm512_loadu_si512(at - 3);
+  const __mmask64 isCr = _mm512_cmpeq_epi8_mask(c0, _mm512_set1_epi8('\r'));
+  const __mmask64 units =
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(c1, _mm512_set1_epi8('0')), _mm512_set1_epi8(3));
+  const __mmask64 tens =
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(c2, _mm512_set1_epi8('1')), _mm512_set1_epi8(2));
+  const __mmask64 lead = _mm512_cmpeq_epi8_mask(c3, _mm512_set1_epi8(' ')) |
+                         _mm512_cmpeq_epi8_mask(c3, _mm512_set1_epi8('\n'));
+  const __mmask64 beforeDigit =
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(c2, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+  const __mmask64 zero = (_mm512_cmpeq_epi8_mask(c1, _mm512_set1_epi8('0')) & ~beforeDigit) |
+                         _mm512_cmpeq_epi8_mask(c1, _mm512_set1_epi8(' ')) |
+                         _mm512_cmpeq_epi8_mask(c1, _mm512_set1_epi8('\t'));
+  return BlockLines{isCr, isCr & ((units & tens & lead) | zero)};
+}
 #endif
+
+// The forms this processor runs, plainest first.
+struct LinesForms {
+  LinesMask form[4];
+  int count;
+};
+
+LinesForms availableLinesForms() {
+  LinesForms forms{{linesBytes}, 1};
 #if defined(__SSE2__)
-  return linesSse2;
-#else
-  return linesBytes;
+  forms.form[forms.count++] = linesSse2;
 #endif
+#if defined(ORVALIS_HAS_AVX2_PATH)
+  if (__builtin_cpu_supports("avx2")) forms.form[forms.count++] = linesAvx2;
+  if (__builtin_cpu_supports("avx512bw")) forms.form[forms.count++] = linesAvx512;
+#endif
+  return forms;
+}
+
+const LinesForms& linesForms() {
+  static const LinesForms forms = availableLinesForms();
+  return forms;
 }
 
 BlockLines blockLines(const unsigned char* data, int64_t base, int64_t length) {
-  static const LinesMask linesMask = chooseLinesMask();
+  static const LinesMask linesMask = linesForms().form[linesForms().count - 1];
   if (base + 64 <= length) return linesMask(data + base);
   BlockLines lines{0, 0};
   for (int64_t k = 0; base + k < length; ++k) {
@@ -154,6 +181,15 @@ uint64_t prefixParity(uint64_t x) {
 }
 
 }  // namespace
+
+int lineMaskForms() {
+  return linesForms().count;
+}
+
+BlockLines blockLinesByForm(int form, const unsigned char* at) {
+  const LinesForms& forms = linesForms();
+  return forms.form[form < 0 ? 0 : form >= forms.count ? forms.count - 1 : form](at);
+}
 
 void loadBlock(LineWalk* walk) {
   BlockLines lines = blockLines(walk->data, walk->base, walk->length);

@@ -12,6 +12,22 @@
 
 #include "mesh/byte_bits.h"
 
+// The CRs among 64 bytes of the data, and those of them that end a line
+// that may matter.
+struct BlockLines {
+  uint64_t crs;
+  uint64_t wanted;
+};
+
+// How many forms of the 64-byte look this processor runs: byte by byte,
+// then SSE2, AVX2 and AVX-512 as far as it has them. The walk uses the last;
+// every form finds the same lines.
+int lineMaskForms();
+
+// The lines of the 64 bytes from `at` as form `form` (0 to lineMaskForms()
+// - 1) finds them; at[-3] must be readable too.
+BlockLines blockLinesByForm(int form, const unsigned char* at);
+
 // Walks the lines that may matter, from a start position at least 3 bytes
 // into the data, 64 bytes at a time, knowing for each whether it ends an
 // odd-numbered line counted from the start. Lines that cannot matter are

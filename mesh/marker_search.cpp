@@ -90,7 +90,6 @@ bool matchesAt(const SearchPlan& plan, const unsigned char* at) {
 // SSE2 and an AVX2 form; the one the processor runs best is chosen once.
 using PlanMask = uint64_t (*)(const SearchPlan& plan, const unsigned char* at);
 
-#if !defined(__SSE2__)
 uint64_t planMaskBytes(const SearchPlan& plan, const unsigned char* at) {
   uint64_t bits = ~uint64_t{0};
   for (int f = 0; f < plan.filters; ++f) {
@@ -103,7 +102,6 @@ uint64_t planMaskBytes(const SearchPlan& plan, const unsigned char* at) {
   }
   return bits;
 }
-#endif
 
 #if defined(__SSE2__)
 uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
@@ -146,15 +144,41 @@ uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
 }
 #endif
 
-PlanMask choosePlanMask() {
 #if defined(ORVALIS_HAS_AVX2_PATH)
-  if (__builtin_cpu_supports("avx2")) return planMaskAvx2;
+// The same as the SSE2 form, all 64 bytes at once.
+[[gnu::target("avx512bw")]] uint64_t planMaskAvx512(const SearchPlan& plan,
+                                                    const unsigned char* at) {
+  uint64_t bits = ~uint64_t{0};
+  for (int f = 0; f < plan.filters; ++f) {
+    const __m512i v = _mm512_loadu_si512(at + plan.offset[f]);
+    bits &= _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(plan.a[f]))) |
+            _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(plan.b[f])));
+  }
+  return bits;
+}
 #endif
+
+// The forms this processor runs, plainest first.
+struct PlanForms {
+  PlanMask form[4];
+  int count;
+};
+
+PlanForms availablePlanForms() {
+  PlanForms forms{{planMaskBytes}, 1};
 #if defined(__SSE2__)
-  return planMaskSse2;
-#else
-  return planMaskBytes;
+  forms.form[forms.count++] = planMaskSse2;
 #endif
+#if defined(ORVALIS_HAS_AVX2_PATH)
+  if (__builtin_cpu_supports("avx2")) forms.form[forms.count++] = planMaskAvx2;
+  if (__builtin_cpu_supports("avx512bw")) forms.form[forms.count++] = planMaskAvx512;
+#endif
+  return forms;
+}
+
+const PlanForms& planForms() {
+  static const PlanForms forms = availablePlanForms();
+  return forms;
 }
 
 // findMarker over a prepared plan.
@@ -166,7 +190,7 @@ int64_t searchPlanned(const SearchPlan& plan, const unsigned char* data, int64_t
   const int64_t last = length - plan.size;  // the last position a match may start at
   int64_t p = start;
   // Whole blocks: every byte a filter loads lies below length.
-  static const PlanMask planMask = choosePlanMask();
+  static const PlanMask planMask = planForms().form[planForms().count - 1];
   for (; p + 63 <= last; p += 64) {
     for (uint64_t bits = planMask(plan, data + p); bits != 0; bits &= bits - 1) {
       int64_t q = p + lowestBit(bits);
@@ -225,6 +249,17 @@ int64_t findMarker(const unsigned char* data, const char* first, const char* sec
     if (p >= 0) return p;
   }
   return -1;
+}
+
+int searchMaskForms() {
+  return planForms().count;
+}
+
+uint64_t searchCandidatesByForm(int form, const char* first, const char* second,
+                                const unsigned char* at) {
+  const PlanForms& forms = planForms();
+  const SearchPlan plan = makePlan(first, second);
+  return forms.form[form < 0 ? 0 : form >= forms.count ? forms.count - 1 : form](plan, at);
 }
 
 int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length) {

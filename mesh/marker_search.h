@@ -20,6 +20,19 @@ constexpr int64_t kReaderBytesPerThread = int64_t{1} << 22;
 int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
                    int64_t length);
 
+// How many forms of the 64-byte look this processor runs: byte by byte,
+// then SSE2, AVX2 and AVX-512 as far as it has them. Searches use the last;
+// every form finds the same candidates.
+int searchMaskForms();
+
+// The positions among the 64 from `at` where the bytes the search for
+// `first` or `second` filters by stand, as form `form` (0 to
+// searchMaskForms() - 1) finds them: bit k for at + k. Every position of a
+// match is among them. The 63 bytes after at and as many again as the
+// patterns are long must be readable.
+uint64_t searchCandidatesByForm(int form, const char* first, const char* second,
+                                const unsigned char* at);
+
 // findMarker(data, "3DFACE\r", "3dface\r", start, length), the face marker,
 // with its search prepared once for the whole process.
 int64_t findFaceMarker(const unsigned char* data, int64_t start, int64_t length);
