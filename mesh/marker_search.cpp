@@ -32,7 +32,18 @@ struct SearchPlan {
   int offset[3] = {0, 0, 0};
   unsigned char a[3] = {0, 0, 0};
   unsigned char b[3] = {0, 0, 0};
+  // Patterns of 4 to 8 bytes are compared as two 4-byte words, the first
+  // and the last four bytes (overlapping below 8).
+  bool words = false;
+  uint32_t firstWords[2] = {0, 0};
+  uint32_t secondWords[2] = {0, 0};
 };
+
+uint32_t loadWord32(const unsigned char* at) {
+  uint32_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
 
 void addFilter(SearchPlan* plan, int64_t k) {
   plan->offset[plan->filters] = static_cast<int>(k);
@@ -56,6 +67,13 @@ SearchPlan makePlan(const char* first, const char* second) {
   plan.size = static_cast<int64_t>(std::strlen(first));
   // A second pattern of another length would be compared beyond its end.
   if (static_cast<int64_t>(std::strlen(second)) != plan.size) plan.second = plan.first;
+  if (plan.size >= 4 && plan.size <= 8) {
+    plan.words = true;
+    plan.firstWords[0] = loadWord32(plan.first);
+    plan.firstWords[1] = loadWord32(plan.first + plan.size - 4);
+    plan.secondWords[0] = loadWord32(plan.second);
+    plan.secondWords[1] = loadWord32(plan.second + plan.size - 4);
+  }
   // The best rare position, then one shared byte elsewhere.
   int64_t rare = -1;
   for (int64_t k = 0; k < plan.size; ++k) {
@@ -82,6 +100,12 @@ SearchPlan makePlan(const char* first, const char* second) {
 }
 
 bool matchesAt(const SearchPlan& plan, const unsigned char* at) {
+  if (plan.words) {
+    const uint32_t head = loadWord32(at);
+    const uint32_t tail = loadWord32(at + plan.size - 4);
+    return (head == plan.firstWords[0] && tail == plan.firstWords[1]) ||
+           (head == plan.secondWords[0] && tail == plan.secondWords[1]);
+  }
   size_t n = static_cast<size_t>(plan.size);
   return std::memcmp(at, plan.first, n) == 0 || std::memcmp(at, plan.second, n) == 0;
 }
@@ -212,11 +236,25 @@ const SearchPlan& markerPlan() {
 // beyond length; *first gets the first of them (-1 when none).
 int64_t countPlanned(const SearchPlan& plan, const unsigned char* data, int64_t length,
                      int64_t from, int64_t to, int64_t* first) {
-  const int64_t limit = to + plan.size - 1 < length ? to + plan.size - 1 : length;
-  int64_t count = 0;
   *first = -1;
-  for (int64_t p = searchPlanned(plan, data, from, limit); p >= 0;
-       p = searchPlanned(plan, data, p + 1, limit)) {
+  if (data == nullptr || plan.size == 0) return 0;
+  // The positions [from, last]: a match there lies below `to + size - 1`
+  // and below length.
+  const int64_t last = (to - 1 < length - plan.size ? to - 1 : length - plan.size);
+  int64_t count = 0;
+  int64_t p = from < 0 ? 0 : from;
+  static const PlanMask planMask = planForms().form[planForms().count - 1];
+  // Whole blocks: every byte a filter loads lies below last + size.
+  for (; p + 63 <= last; p += 64) {
+    for (uint64_t bits = planMask(plan, data + p); bits != 0; bits &= bits - 1) {
+      const int64_t q = p + lowestBit(bits);
+      if (!matchesAt(plan, data + q)) continue;
+      if (count == 0) *first = q;
+      ++count;
+    }
+  }
+  for (; p <= last; ++p) {
+    if (!matchesAt(plan, data + p)) continue;
     if (count == 0) *first = p;
     ++count;
   }
