@@ -201,18 +201,20 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
     int corners = cornerPositions(lines, at);
     if (corners == 0) continue;
     double v[kCornerCodes];  // corner c at v[3c], v[3c + 1], v[3c + 2]
-    for (int k = 0; k < corners * 3; ++k) {
+    bool readable = memoNumbers(&memo, data, length, at, 9, v) == kOk;
+    for (int k = 9; k < corners * 3 && readable; ++k) {
       // A fourth corner mostly repeats the third, text and all.
-      if (k >= 9 && sameNumberText(data, length, at[k], at[k - 3])) {
+      if (sameNumberText(data, length, at[k], at[k - 3])) {
         v[k] = v[k - 3];
-        continue;
+      } else {
+        readable = memoNumber(&memo, data, length, at[k], &v[k]) == kOk;
       }
-      if (memoNumber(&memo, data, length, at[k], &v[k]) != kOk) {
-        s->failed = true;
-        s->end = from;
-        *out = tally;
-        return;
-      }
+    }
+    if (!readable) {
+      s->failed = true;
+      s->end = from;
+      *out = tally;
+      return;
     }
     if (corners == 3) {
       for (int k = 9; k < kCornerCodes; ++k) v[k] = v[k - 3];

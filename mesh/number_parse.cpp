@@ -366,21 +366,25 @@ constexpr LeadingBytes makeLeadingBytes() {
 
 constexpr LeadingBytes kLeadingBytes = makeLeadingBytes();
 
-// The slot for a text whose 32 bytes, cleared after the CR, are `key`.
+// The slot for a text whose 32 bytes, cleared after the CR, are `key`: the
+// two halves laid over each other, then mixed.
 int memoSlot(const unsigned char* key) {
   static_assert(kValueMemoSlots == 1024, "the slot index takes 10 bits");
   uint64_t words[4];
   std::memcpy(words, key, sizeof words);
-  const uint64_t h = (words[0] * 0x9E3779B97F4A7C15ull ^ words[1] * 0xC2B2AE3D27D4EB4Full) +
-                     (words[2] * 0x165667B19E3779F9ull ^ words[3] * 0xD6E8FEB86659FD93ull);
+  const uint64_t h =
+      (words[0] ^ words[2]) * 0x9E3779B97F4A7C15ull + (words[1] ^ words[3]) * 0xC2B2AE3D27D4EB4Full;
   return static_cast<int>(h >> 54);
 }
 
 }  // namespace
 
-int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
-               double* value) {
-  if (memo == nullptr || data == nullptr || position < 0 || length - position < kMemoWindow) {
+namespace {
+
+// memoNumber for a memo and data known to be there.
+[[gnu::always_inline]] inline int memoValue(ValueMemo* memo, const unsigned char* data,
+                                            int64_t length, int64_t position, double* value) {
+  if (position < 0 || length - position < kMemoWindow) {
     return parseNumber(data, length, position, value);
   }
   const unsigned char* text = data + position;
@@ -427,6 +431,25 @@ int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64
     memo->value[slot] = *value;
   }
   return result;
+}
+
+}  // namespace
+
+int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
+               double* value) {
+  if (memo == nullptr || data == nullptr) return parseNumber(data, length, position, value);
+  return memoValue(memo, data, length, position, value);
+}
+
+int memoNumbers(ValueMemo* memo, const unsigned char* data, int64_t length,
+                const int64_t* positions, int count, double* values) {
+  for (int k = 0; k < count; ++k) {
+    const int result = memo == nullptr || data == nullptr
+                           ? parseNumber(data, length, positions[k], &values[k])
+                           : memoValue(memo, data, length, positions[k], &values[k]);
+    if (result != kOk) return result;
+  }
+  return kOk;
 }
 
 bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_t b) {

@@ -44,3 +44,8 @@ void clearValueMemo(ValueMemo* memo);
 // converted with kOk is kept (in place of whatever shared its slot).
 int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
                double* value);
+
+// memoNumber for `count` positions in turn into values[0 ..]; kOk when all
+// are read, else the first failing result (the values before it are read).
+int memoNumbers(ValueMemo* memo, const unsigned char* data, int64_t length,
+                const int64_t* positions, int count, double* values);
