@@ -157,6 +157,8 @@ const LinesForms& linesForms() {
   return forms;
 }
 
+}  // namespace
+
 BlockLines blockLines(const unsigned char* data, int64_t base, int64_t length) {
   static const LinesMask linesMask = linesForms().form[linesForms().count - 1];
   if (base + 64 <= length) return linesMask(data + base);
@@ -169,19 +171,6 @@ BlockLines blockLines(const unsigned char* data, int64_t base, int64_t length) {
   return lines;
 }
 
-// Bit k set when bits 0 to k of x hold an odd number of ones.
-uint64_t prefixParity(uint64_t x) {
-  x ^= x << 1;
-  x ^= x << 2;
-  x ^= x << 4;
-  x ^= x << 8;
-  x ^= x << 16;
-  x ^= x << 32;
-  return x;
-}
-
-}  // namespace
-
 int lineMaskForms() {
   return linesForms().count;
 }
@@ -189,18 +178,4 @@ int lineMaskForms() {
 BlockLines blockLinesByForm(int form, const unsigned char* at) {
   const LinesForms& forms = linesForms();
   return forms.form[form < 0 ? 0 : form >= forms.count ? forms.count - 1 : form](at);
-}
-
-void loadBlock(LineWalk* walk) {
-  BlockLines lines = blockLines(walk->data, walk->base, walk->length);
-  uint64_t parity = prefixParity(lines.crs) ^ (walk->carry ? ~uint64_t{0} : 0);
-  walk->odd = lines.crs & parity;
-  walk->wanted = lines.wanted;
-  walk->carry = (parity >> 63) != 0;
-}
-
-LineWalk startLines(const unsigned char* data, int64_t length, int64_t from) {
-  LineWalk walk{data, length, from, 0, 0, false};
-  if (from < length) loadBlock(&walk);
-  return walk;
 }

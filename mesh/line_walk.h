@@ -41,12 +41,38 @@ struct LineWalk {
   bool carry;       // an odd number of CRs before the block
 };
 
+// The lines of the 64 bytes from `base`, fewer at the end of the data, as
+// the best form finds them; data[base - 3] must be readable.
+BlockLines blockLines(const unsigned char* data, int64_t base, int64_t length);
+
+// Bit k set when bits 0 to k of x hold an odd number of ones.
+inline uint64_t prefixParity(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// Moves the walk's block state to the 64 bytes from walk->base. Inline, so
+// that a walk's state stays in registers.
+inline void loadBlock(LineWalk* walk) {
+  const BlockLines lines = blockLines(walk->data, walk->base, walk->length);
+  const uint64_t parity = prefixParity(lines.crs) ^ (walk->carry ? ~uint64_t{0} : 0);
+  walk->odd = lines.crs & parity;
+  walk->wanted = lines.wanted;
+  walk->carry = (parity >> 63) != 0;
+}
+
 // A walk over data[from, length): from must be at least 3, so that the three
 // bytes before every CR lie inside the data.
-LineWalk startLines(const unsigned char* data, int64_t length, int64_t from);
-
-// Moves the walk's block state to the 64 bytes from walk->base.
-void loadBlock(LineWalk* walk);
+inline LineWalk startLines(const unsigned char* data, int64_t length, int64_t from) {
+  LineWalk walk{data, length, from, 0, 0, false};
+  if (from < length) loadBlock(&walk);
+  return walk;
+}
 
 // The CR ending the next line that may matter and whether that line is
 // odd-numbered; false when there is none.
