@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -137,6 +139,43 @@ TEST_F(BitmapWriter, GreyIsTruncatedAndHeldToWhite) {
     ASSERT_EQ("", f.error);
     EXPECT_EQ(c.grey, f.grey(6, 4));
     EXPECT_EQ(0, f.grey(5, 4));  // a height of 0 beside it
+  }
+}
+
+// Every point of a row is grey by the one-point rule, whatever its place
+// among its neighbours: a run of awkward heights laid along rows at every
+// offset, with factors that make the scaling itself round.
+TEST_F(BitmapWriter, EveryPointOfARowFollowsTheOnePointRule) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double heights[] = {0.0,   -0.0,  1e-300, 0.99,    1.0,   17.3,  254.999, 255.0,
+                            255.9, 256.0, 256.1,  1e300,   inf,   -inf,  nan,     -1.0,
+                            -0.5,  37.1,  99.9,   -1e-300, 128.5, 3.0e2, 2.55e2,  0.1};
+  const int count = static_cast<int>(std::size(heights));
+  auto rule = [](double h, double size, double factor) {
+    const double v = h / size * factor;
+    return v >= 256.0 ? 255 : v > 0.0 ? static_cast<int>(std::trunc(v)) : 0;
+  };
+  for (const double size : {1.0, 0.3, 0.0}) {
+    for (const double factor : {1.0, 0.7}) {
+      restart(1);
+      app.cellSize = size;
+      app.displayFactor = factor;
+      // Row r holds the run from offset r, so each height stands at every
+      // place modulo the vector widths.
+      for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 257; ++col) cell(row, col) = heights[(col + row) % count];
+      BmpFile f = build();
+      ASSERT_EQ("", f.error);
+      for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 257; ++col) {
+          const double h = heights[(col + row) % count];
+          ASSERT_EQ(rule(h, size, factor), f.grey(col, row))
+              << "height " << h << " cellSize " << size << " factor " << factor << " at " << col
+              << ", " << row;
+        }
+      }
+    }
   }
 }
 

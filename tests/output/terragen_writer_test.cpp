@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -149,6 +151,49 @@ TEST_F(TerragenWriter, ElevationsAreScaledTruncatedAndPlacedByRowAndColumn) {
   EXPECT_EQ(160, f.at(0, 256));
   EXPECT_EQ(0, f.at(3, 5));
   EXPECT_EQ(2048, f.heightScale);
+}
+
+// Every point of a row is stored by the one-point rule, whatever its place
+// among its neighbours: a run of awkward heights laid along rows at every
+// offset, on the normal and the coarse scale.
+TEST_F(TerragenWriter, EveryPointOfARowFollowsTheOnePointRule) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  // On the normal scale 1023.96875 is 32767 and -1024.03125 is -32769; on
+  // the coarse one 4095.875 is 32767 and -4096.125 is -32769.
+  const double heights[] = {0.0,      -0.0,       1e-300,   0.03,     1.0,      -1.0,
+                            -0.03,    1023.96875, 1023.968, -1024.0,  -1024.01, -1024.03125,
+                            1e300,    -1e300,     -inf,     nan,      4096.0,   -4096.125,
+                            4095.875, -0.001,     4095.99,  -4096.03, -4096.2,  2e9};
+  const int count = static_cast<int>(std::size(heights));
+  auto rule = [](double h, int factor) {
+    const double v = h / 1.0 * factor * 1;
+    if (v >= 32768.0) return 32767;
+    if (v > -32769.0) return static_cast<int>(std::trunc(v));
+    if (v <= -32769.0) return -32768;
+    return 0;
+  };
+  // Without the heights of 1024 and more every point fits the normal scale.
+  for (const bool high : {false, true}) {
+    SCOPED_TRACE(high ? "coarse" : "normal");
+    restart(1);
+    for (int row = 0; row < 8; ++row) {
+      for (int col = 0; col < 257; ++col) {
+        const double h = heights[(col + row) % count];
+        cell(row, col) = high || !(h >= 1024.0) ? h : 0.0;
+      }
+    }
+    TerFile f = build();
+    ASSERT_EQ("", f.error);
+    const int factor = high ? 8 : 32;
+    EXPECT_EQ(high ? 8192 : 2048, f.heightScale);
+    for (int row = 0; row < 8; ++row) {
+      for (int col = 0; col < 257; ++col) {
+        ASSERT_EQ(rule(cell(row, col), factor), f.at(col, row))
+            << "height " << cell(row, col) << " at " << col << ", " << row;
+      }
+    }
+  }
 }
 
 TEST_F(TerragenWriter, OnePointBeyond32767SwitchesEveryPointToTheCoarseScale) {
