@@ -114,7 +114,7 @@ bool matchesAt(const SearchPlan& plan, const unsigned char* at) {
 // SSE2 and an AVX2 form; the one the processor runs best is chosen once.
 using PlanMask = uint64_t (*)(const SearchPlan& plan, const unsigned char* at);
 
-uint64_t planMaskBytes(const SearchPlan& plan, const unsigned char* at) {
+inline uint64_t planMaskBytes(const SearchPlan& plan, const unsigned char* at) {
   uint64_t bits = ~uint64_t{0};
   for (int f = 0; f < plan.filters; ++f) {
     uint64_t hits = 0;
@@ -128,7 +128,7 @@ uint64_t planMaskBytes(const SearchPlan& plan, const unsigned char* at) {
 }
 
 #if defined(__SSE2__)
-uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
+inline uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
   uint64_t bits = ~uint64_t{0};
   for (int f = 0; f < plan.filters; ++f) {
     const __m128i a = _mm_set1_epi8(static_cast<char>(plan.a[f]));
@@ -149,7 +149,8 @@ uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ORVALIS_HAS_AVX2_PATH 1
 // The same as the SSE2 form, 32 bytes at a time.
-[[gnu::target("avx2")]] uint64_t planMaskAvx2(const SearchPlan& plan, const unsigned char* at) {
+[[gnu::target("avx2")]] inline uint64_t planMaskAvx2(const SearchPlan& plan,
+                                                     const unsigned char* at) {
   uint64_t bits = ~uint64_t{0};
   for (int f = 0; f < plan.filters; ++f) {
     const __m256i a = _mm256_set1_epi8(static_cast<char>(plan.a[f]));
@@ -170,8 +171,8 @@ uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
 
 #if defined(ORVALIS_HAS_AVX2_PATH)
 // The same as the SSE2 form, all 64 bytes at once.
-[[gnu::target("avx512bw")]] uint64_t planMaskAvx512(const SearchPlan& plan,
-                                                    const unsigned char* at) {
+[[gnu::target("avx512bw")]] inline uint64_t planMaskAvx512(const SearchPlan& plan,
+                                                           const unsigned char* at) {
   uint64_t bits = ~uint64_t{0};
   for (int f = 0; f < plan.filters; ++f) {
     const __m512i v = _mm512_loadu_si512(at + plan.offset[f]);
@@ -182,27 +183,91 @@ uint64_t planMaskSse2(const SearchPlan& plan, const unsigned char* at) {
 }
 #endif
 
+// The matches among whole 64-byte blocks from p on, while p + 63 <= last:
+// each counted into *count, the first kept in *first when *count was 0;
+// with stopAtFirst the look ends at the first. Returns the position after
+// the last block looked at. One loop for each form, so that the form's
+// look is made inside it rather than called once a block.
+using MatchBlocks = int64_t (*)(const SearchPlan& plan, const unsigned char* data, int64_t p,
+                                int64_t last, bool stopAtFirst, int64_t* count, int64_t* first);
+
+template <uint64_t (*Mask)(const SearchPlan&, const unsigned char*)>
+[[gnu::always_inline]] inline int64_t matchBlocks(const SearchPlan& plan, const unsigned char* data,
+                                                  int64_t p, int64_t last, bool stopAtFirst,
+                                                  int64_t* count, int64_t* first) {
+  for (; p + 63 <= last; p += 64) {
+    for (uint64_t bits = Mask(plan, data + p); bits != 0; bits &= bits - 1) {
+      const int64_t q = p + lowestBit(bits);
+      if (!matchesAt(plan, data + q)) continue;
+      if (*count == 0) *first = q;
+      ++*count;
+      if (stopAtFirst) return p + 64;
+    }
+  }
+  return p;
+}
+
+int64_t matchBlocksBytes(const SearchPlan& plan, const unsigned char* data, int64_t p, int64_t last,
+                         bool stopAtFirst, int64_t* count, int64_t* first) {
+  return matchBlocks<planMaskBytes>(plan, data, p, last, stopAtFirst, count, first);
+}
+
+#if defined(__SSE2__)
+int64_t matchBlocksSse2(const SearchPlan& plan, const unsigned char* data, int64_t p, int64_t last,
+                        bool stopAtFirst, int64_t* count, int64_t* first) {
+  return matchBlocks<planMaskSse2>(plan, data, p, last, stopAtFirst, count, first);
+}
+#endif
+
+#if defined(ORVALIS_HAS_AVX2_PATH)
+[[gnu::target("avx2")]] int64_t matchBlocksAvx2(const SearchPlan& plan, const unsigned char* data,
+                                                int64_t p, int64_t last, bool stopAtFirst,
+                                                int64_t* count, int64_t* first) {
+  return matchBlocks<planMaskAvx2>(plan, data, p, last, stopAtFirst, count, first);
+}
+
+[[gnu::target("avx512bw")]] int64_t matchBlocksAvx512(const SearchPlan& plan,
+                                                      const unsigned char* data, int64_t p,
+                                                      int64_t last, bool stopAtFirst,
+                                                      int64_t* count, int64_t* first) {
+  return matchBlocks<planMaskAvx512>(plan, data, p, last, stopAtFirst, count, first);
+}
+#endif
+
 // The forms this processor runs, plainest first.
 struct PlanForms {
   PlanMask form[4];
+  MatchBlocks blocks[4];
   int count;
 };
 
 PlanForms availablePlanForms() {
-  PlanForms forms{{planMaskBytes}, 1};
+  PlanForms forms{{planMaskBytes}, {matchBlocksBytes}, 1};
+  auto add = [&forms](PlanMask mask, MatchBlocks blocks) {
+    forms.form[forms.count] = mask;
+    forms.blocks[forms.count] = blocks;
+    ++forms.count;
+  };
 #if defined(__SSE2__)
-  forms.form[forms.count++] = planMaskSse2;
+  add(planMaskSse2, matchBlocksSse2);
 #endif
 #if defined(ORVALIS_HAS_AVX2_PATH)
-  if (__builtin_cpu_supports("avx2")) forms.form[forms.count++] = planMaskAvx2;
-  if (__builtin_cpu_supports("avx512bw")) forms.form[forms.count++] = planMaskAvx512;
+  if (__builtin_cpu_supports("avx2")) add(planMaskAvx2, matchBlocksAvx2);
+  if (__builtin_cpu_supports("avx512bw")) add(planMaskAvx512, matchBlocksAvx512);
 #endif
+  (void)add;
   return forms;
 }
 
 const PlanForms& planForms() {
   static const PlanForms forms = availablePlanForms();
   return forms;
+}
+
+// The best form's block loop.
+MatchBlocks bestMatchBlocks() {
+  static const MatchBlocks blocks = planForms().blocks[planForms().count - 1];
+  return blocks;
 }
 
 // findMarker over a prepared plan.
@@ -212,15 +277,11 @@ int64_t searchPlanned(const SearchPlan& plan, const unsigned char* data, int64_t
   if (data == nullptr || start >= length) return -1;
   if (plan.size == 0) return start;
   const int64_t last = length - plan.size;  // the last position a match may start at
-  int64_t p = start;
+  int64_t count = 0;
+  int64_t first = -1;
   // Whole blocks: every byte a filter loads lies below length.
-  static const PlanMask planMask = planForms().form[planForms().count - 1];
-  for (; p + 63 <= last; p += 64) {
-    for (uint64_t bits = planMask(plan, data + p); bits != 0; bits &= bits - 1) {
-      int64_t q = p + lowestBit(bits);
-      if (matchesAt(plan, data + q)) return q;
-    }
-  }
+  int64_t p = bestMatchBlocks()(plan, data, start, last, true, &count, &first);
+  if (count > 0) return first;
   for (; p <= last; ++p) {
     if (matchesAt(plan, data + p)) return p;
   }
@@ -242,17 +303,8 @@ int64_t countPlanned(const SearchPlan& plan, const unsigned char* data, int64_t 
   // and below length.
   const int64_t last = (to - 1 < length - plan.size ? to - 1 : length - plan.size);
   int64_t count = 0;
-  int64_t p = from < 0 ? 0 : from;
-  static const PlanMask planMask = planForms().form[planForms().count - 1];
   // Whole blocks: every byte a filter loads lies below last + size.
-  for (; p + 63 <= last; p += 64) {
-    for (uint64_t bits = planMask(plan, data + p); bits != 0; bits &= bits - 1) {
-      const int64_t q = p + lowestBit(bits);
-      if (!matchesAt(plan, data + q)) continue;
-      if (count == 0) *first = q;
-      ++count;
-    }
-  }
+  int64_t p = bestMatchBlocks()(plan, data, from < 0 ? 0 : from, last, false, &count, first);
   for (; p <= last; ++p) {
     if (!matchesAt(plan, data + p)) continue;
     if (count == 0) *first = p;
