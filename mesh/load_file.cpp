@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/worker_threads.h"
@@ -31,6 +33,14 @@ constexpr int64_t kReadSlice = int64_t{1} << 20;
 struct LineEnds {
   bool cr = false;        // a CR was seen; the LFs are then no longer counted
   int64_t lineFeeds = 0;  // LFs seen; all of them when no CR turned up
+};
+
+// The parts a drawing was read in, and the LFs each holds (all of them when
+// the drawing holds no CR).
+struct PartLineFeeds {
+  int parts = 0;
+  int64_t begin[kMaxWorkerThreads + 1] = {};
+  int64_t lineFeeds[kMaxWorkerThreads] = {};
 };
 
 // Counts the LFs of data[0, n) into *ends until a CR turns up.
@@ -141,7 +151,7 @@ void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice
 // at last. The markers are those of the text as the load leaves it: for an
 // LF-only text, those of its CR LF twin.
 int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t slice,
-              DrawingScan* scan, LineEnds* ends) {
+              DrawingScan* scan, LineEnds* ends, PartLineFeeds* perPart) {
   std::vector<PartScan> partScans(static_cast<size_t>(parts));
   runWorkers(
       parts,
@@ -157,6 +167,8 @@ int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t sl
     if (s.status != kOk) return s.status;
     ends->cr = ends->cr || s.ends.cr;
     ends->lineFeeds += s.ends.lineFeeds;
+    perPart->begin[k] = partStart(length, parts, k);
+    perPart->lineFeeds[k] = s.ends.lineFeeds;
     if (scan == nullptr) continue;
     const int64_t lo = partStart(length, parts, k);
     const int64_t hi = partStart(length, parts, k + 1);
@@ -172,6 +184,8 @@ int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t sl
     found.partFirstMarker[k] = s.firstMarker >= 0 ? s.firstMarker : first;
     lfMarkers += s.lfMarkers + countLineFeedFaceMarkers(into, length, markerScanEnd(lo, hi), hi);
   }
+  perPart->parts = parts;
+  perPart->begin[parts] = length;
   found.parts = parts;
   found.partBegin[parts] = length;
   // Only an LF-only text with LFs is turned into its twin.
@@ -220,14 +234,15 @@ constexpr Expansion makeExpansion() {
 
 constexpr Expansion kExpansion = makeExpansion();
 
-// Moves 8 bytes at a time from below *in to below *out, from the end, while
-// the gap between them is 16 bytes or more: each 16-byte store then lands
-// at or above the bytes still to be read.
-[[gnu::target("ssse3")]] void expandBlocks(unsigned char* data, int64_t* in, int64_t* out) {
+// Moves 8 bytes at a time from below *in (down to `from`) to below *out,
+// from the end, while the gap between them is 16 bytes or more: each 16-byte
+// store then lands at or above the bytes still to be read.
+[[gnu::target("ssse3")]] void expandBlocks(unsigned char* data, int64_t from, int64_t* in,
+                                           int64_t* out) {
   int64_t i = *in;
   int64_t o = *out;
   const __m128i lf = _mm_set1_epi8('\n');
-  while (i >= 8 && o - i >= 16) {
+  while (i - 8 >= from && o - i >= 16) {
     i -= 8;
     const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + i));
     const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) & 0xFF;
@@ -243,23 +258,71 @@ constexpr Expansion kExpansion = makeExpansion();
 }
 #endif
 
-// Turns the LF-only text data[0, length), which holds `lineFeeds` LFs, into
-// its CR LF twin in place: every LF becomes CR LF, from the end backwards,
-// so that no byte is overwritten before it has been moved. data must have
-// room for length + lineFeeds bytes.
-void expandLineFeeds(unsigned char* data, int64_t length, int64_t lineFeeds) {
-  int64_t in = length;
-  int64_t out = length + lineFeeds;
+// Expands data[from, end) in place so that it ends at data[outEnd]: every LF
+// becomes CR LF, from the end backwards, so that no byte is overwritten
+// before it has been moved. The expanded bytes must start at or after
+// `from`.
+void expandInPlace(unsigned char* data, int64_t from, int64_t end, int64_t outEnd) {
+  int64_t in = end;
+  int64_t out = outEnd;
 #if defined(ORVALIS_HAS_SSSE3_PATH)
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) expandBlocks(data, &in, &out);
+  if (ssse3) expandBlocks(data, from, &in, &out);
 #endif
   // Once the gap closes, every byte before it stands where it belongs.
-  while (in > 0 && out > in) {
+  while (in > from && out > in) {
     const unsigned char c = data[--in];
     data[--out] = c;
     if (c == '\n') data[--out] = '\r';
   }
+}
+
+// Expands the n bytes from `source` into `out`, which lies elsewhere.
+void expandCopy(const unsigned char* source, int64_t n, unsigned char* out) {
+  for (int64_t i = 0; i < n; ++i) {
+    if (source[i] == '\n') *out++ = '\r';
+    *out++ = source[i];
+  }
+}
+
+// Turns the LF-only text data[0, length), read in the given parts, into
+// its CR LF twin in place, every part on a thread of its own. Part k's
+// twin starts L bytes further on, L the LFs before it, over the first L
+// bytes of part k itself (or all of it), which are copied aside first;
+// part k then expands the rest of itself in place from its end and its
+// first bytes from their copy, touching nothing another part still reads.
+// One thread expands it all when the copies find no room.
+void expandLineFeeds(unsigned char* data, int64_t length, int64_t lineFeeds,
+                     const PartLineFeeds& p) {
+  const int parts = p.parts;
+  int64_t before[kMaxWorkerThreads + 1] = {};  // LFs before part k
+  int64_t head[kMaxWorkerThreads] = {};        // bytes of part k copied aside
+  int64_t copied[kMaxWorkerThreads + 1] = {};  // where part k's copy starts
+  for (int k = 0; k < parts; ++k) {
+    before[k + 1] = before[k] + p.lineFeeds[k];
+    const int64_t size = p.begin[k + 1] - p.begin[k];
+    head[k] = before[k] < size ? before[k] : size;
+    copied[k + 1] = copied[k] + head[k];
+  }
+  unsigned char* heads = nullptr;
+  if (parts > 1 && before[parts] == lineFeeds && p.begin[parts] == length) {
+    heads = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(copied[parts]) + 1));
+  }
+  if (heads == nullptr) {
+    expandInPlace(data, 0, length, length + lineFeeds);
+    return;
+  }
+  for (int k = 0; k < parts; ++k) std::memcpy(heads + copied[k], data + p.begin[k], head[k]);
+  runWorkers(
+      parts,
+      [&](int k) {
+        const int64_t lo = p.begin[k];
+        const int64_t hi = p.begin[k + 1];
+        expandInPlace(data, lo + head[k], hi, hi + before[k + 1]);
+        expandCopy(heads + copied[k], head[k], data + lo + before[k]);
+      },
+      [] {});
+  std::free(heads);
 }
 
 // Buffer of max(length, kMinWorkBufferBytes) bytes whose bytes from
@@ -276,7 +339,8 @@ unsigned char* allocateForFile(int64_t length, int64_t bytes) {
 // hold no CR and at least one LF, growing it when the twin needs more room;
 // the bytes beyond the twin stay 0. kNoMemory when the room cannot be had,
 // the buffer then unchanged.
-int readAsCrLfTwin(const LineEnds& ends, unsigned char** block, int64_t* bytes, int64_t* length) {
+int readAsCrLfTwin(const LineEnds& ends, const PartLineFeeds& perPart, unsigned char** block,
+                   int64_t* bytes, int64_t* length) {
   const int64_t n = *length;
   const int64_t lineFeeds = ends.lineFeeds;
   if (ends.cr || lineFeeds == 0) return kOk;
@@ -288,7 +352,7 @@ int readAsCrLfTwin(const LineEnds& ends, unsigned char** block, int64_t* bytes, 
     *block = static_cast<unsigned char*>(grown);
     *bytes = twin;
   }
-  expandLineFeeds(*block, n, lineFeeds);
+  expandLineFeeds(*block, n, lineFeeds, perPart);
   *length = twin;
   return kOk;
 }
@@ -319,10 +383,11 @@ int loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, Dr
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   LineEnds ends;
+  PartLineFeeds perPart;
   if (parts == 0) parts = workersFor(fileLength, kReaderBytesPerThread);
-  int status = readWhole(fd, block, fileLength, parts, sliceBytes, scan, &ends);
+  int status = readWhole(fd, block, fileLength, parts, sliceBytes, scan, &ends, &perPart);
   close(fd);
-  if (status == kOk) status = readAsCrLfTwin(ends, &block, &bytes, &fileLength);
+  if (status == kOk) status = readAsCrLfTwin(ends, perPart, &block, &bytes, &fileLength);
   if (status != kOk) {
     releaseBlock(block);
     return status;

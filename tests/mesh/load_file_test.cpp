@@ -56,11 +56,12 @@ class LoadFile : public ::testing::Test {
 
   // Loads `bytes` and checks that the buffer holds `expected`, then zeros,
   // in max(expected's length, kMinWorkBufferBytes) bytes.
-  void expectLoadedAs(const std::string& bytes, const std::string& expected) {
+  void expectLoadedAs(const std::string& bytes, const std::string& expected, int parts = 0,
+                      int64_t slice = int64_t{1} << 20) {
     const std::string path = dir.file("drawing.dxf");
     ASSERT_TRUE(writeFileBytes(path, bytes));
     int64_t length = -1;
-    ASSERT_EQ(kOk, loadDxfFile(path.c_str(), &buffer, &length));
+    ASSERT_EQ(kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice));
     const int64_t size = static_cast<int64_t>(expected.size());
     ASSERT_EQ(size, length);
     ASSERT_EQ(std::max(size, kMinWorkBufferBytes), buffer.size);
@@ -92,6 +93,42 @@ TEST_F(LoadFile, ReadsAnLfOnlyFileAsItsCrLfTwin) {
   }
   SCOPED_TRACE("only line feeds");
   expectLoadedAs(std::string(1000, '\n'), crLfTwin(std::string(1000, '\n')));
+}
+
+// The twin is made part by part, each part's first bytes over the end of
+// the part before: any cut gives the same twin, for texts thick with LFs
+// (where a part's twin starts beyond the part's own end), texts whose LFs
+// are few and far apart, and parts without any.
+TEST_F(LoadFile, AnLfOnlyFileReadInPartsGivesTheSameTwin) {
+  std::mt19937 random(1213);
+  const std::string dense(3000, '\n');
+  std::string sparse(20000, 'a');
+  for (int k = 0; k < 12; ++k) sparse[random() % sparse.size()] = '\n';
+  std::string mixed = std::string(5000, 'b') + std::string(4000, '\n') + std::string(7000, 'c');
+  mixed += "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"only LFs", dense},
+      {"a few LFs far apart", sparse},
+      {"no LF in the first or the last part", mixed},
+      {"random lines", randomLfText(30000, 31)},
+      {"one byte", "\n"},
+  };
+  for (const auto& c : cases) {
+    for (int parts : {2, 3, 5, 9, 64}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(parts) + " parts");
+      expectLoadedAs(c.text, crLfTwin(c.text), parts, 4096);
+      if (HasFailure()) return;
+    }
+  }
+  // Beyond the buffer's minimum, so that the buffer grows for the twin.
+  const std::string large = randomLfText(kMinWorkBufferBytes + 5000, 32);
+  for (int parts : {2, 3}) {
+    SCOPED_TRACE("large, " + std::to_string(parts) + " parts");
+    expectLoadedAs(large, crLfTwin(large), parts);
+  }
 }
 
 TEST_F(LoadFile, ReadsAFileWithAnyCrOrNoLfAsItStands) {
