@@ -44,6 +44,17 @@ bool hasValueLine(const unsigned char* data, int64_t length, int64_t cr) {
   return cr + 2 < length || (cr + 1 < length && data[cr + 1] != '\n');
 }
 
+// The corner code (0 to 11, in the layout's order) whose pattern, " 10\r"
+// or "\n10\r" and so on, ends at the CR `cr`, or -1. Every such pattern
+// lies after the marker's CR, hence inside the data.
+int cornerAt(const unsigned char* data, int64_t cr) {
+  const unsigned char lead = data[cr - 3];
+  const unsigned tens = static_cast<unsigned>(data[cr - 2]) - '1';
+  const unsigned units = static_cast<unsigned>(data[cr - 1]) - '0';
+  if ((lead != ' ' && lead != '\n') || tens >= 3 || units >= 4) return -1;
+  return static_cast<int>(units * 3 + tens);
+}
+
 // Walks the lines of the entity whose marker stands at m, taking them in turn
 // as group-code line and value line, up to a group-code line reading 0 or the
 // end of the data. Alongside, it runs the layout's search for the twelve
@@ -66,15 +77,8 @@ void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLine
   bool codeLine = false;
   // Lines that are neither corner codes nor read 0 change nothing below.
   while (nextLine(&walk, &cr, &codeLine)) {
-    // Every corner pattern (" 10\r" or "\n10\r" and so on) is three bytes and
-    // a CR; they lie after the marker's CR, hence inside the data.
-    const unsigned char lead = data[cr - 3];
-    const unsigned char tensByte = data[cr - 2];
-    const unsigned char unitsByte = data[cr - 1];
-    const unsigned tens = static_cast<unsigned>(tensByte) - '1';
-    const unsigned units = static_cast<unsigned>(unitsByte) - '0';
-    if ((lead == ' ' || lead == '\n') && tens < 3 && units < 4) {
-      const int k = static_cast<int>(units * 3 + tens);
+    const int k = cornerAt(data, cr);
+    if (k >= 0) {
       if (k == sought && cr - 3 >= from) {
         e->searched[sought++] = cr + 1;
         from = cr + 1;
@@ -87,7 +91,7 @@ void scanEntity(const unsigned char* data, int64_t length, int64_t m, EntityLine
         e->followsLayout = true;
         return;
       }
-    } else if (codeLine && (unitsByte == '0' || unitsByte == ' ' || unitsByte == '\t')) {
+    } else if (codeLine && (data[cr - 1] == '0' || data[cr - 1] == ' ' || data[cr - 1] == '\t')) {
       const int64_t start = zeroLineStart(data, cr);
       if (start >= 0) {
         e->end = start;
@@ -111,12 +115,9 @@ bool scanLaidOutEntity(const unsigned char* data, int64_t length, int64_t m, Ent
   bool codeLine = false;
   for (int k = 0; k < kCornerCodes;) {
     if (!nextLine(&walk, &cr, &codeLine)) return false;
-    const unsigned char lead = data[cr - 3];
-    const unsigned tens = static_cast<unsigned>(data[cr - 2]) - '1';
-    const unsigned units = static_cast<unsigned>(data[cr - 1]) - '0';
-    if ((lead == ' ' || lead == '\n') && tens < 3 && units < 4) {
-      if (static_cast<int>(units * 3 + tens) != k || !codeLine || cr - 3 < from ||
-          !hasValueLine(data, length, cr)) {
+    const int corner = cornerAt(data, cr);
+    if (corner >= 0) {
+      if (corner != k || !codeLine || cr - 3 < from || !hasValueLine(data, length, cr)) {
         return false;
       }
       e->searched[k] = cr + 1;

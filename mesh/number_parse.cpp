@@ -20,6 +20,10 @@ namespace {
 // its group-code line.
 constexpr int64_t kValueTextBytes = 255;
 
+// The bytes within which a value text's CR must lie for the text to be told
+// the same as another or kept in the memo.
+constexpr int64_t kMemoWindow = 32;
+
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -349,8 +353,6 @@ void clearValueMemo(ValueMemo* memo) {
 
 namespace {
 
-constexpr int64_t kMemoWindow = 32;
-
 // mask[n]: n bytes of 0xFF, then zeros, 32 bytes in all.
 struct LeadingBytes {
   unsigned char mask[kMemoWindow + 1][kMemoWindow];
@@ -376,10 +378,6 @@ int memoSlot(const unsigned char* key) {
       (words[0] ^ words[2]) * 0x9E3779B97F4A7C15ull + (words[1] ^ words[3]) * 0xC2B2AE3D27D4EB4Full;
   return static_cast<int>(h >> 54);
 }
-
-}  // namespace
-
-namespace {
 
 // memoNumber for a memo and data known to be there.
 [[gnu::always_inline]] inline int memoValue(ValueMemo* memo, const unsigned char* data,
@@ -444,16 +442,14 @@ int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64
 int memoNumbers(ValueMemo* memo, const unsigned char* data, int64_t length,
                 const int64_t* positions, int count, double* values) {
   for (int k = 0; k < count; ++k) {
-    const int result = memo == nullptr || data == nullptr
-                           ? parseNumber(data, length, positions[k], &values[k])
-                           : memoValue(memo, data, length, positions[k], &values[k]);
+    const int result = memoNumber(memo, data, length, positions[k], &values[k]);
     if (result != kOk) return result;
   }
   return kOk;
 }
 
 bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_t b) {
-  constexpr int64_t kWindow = 32;
+  constexpr int64_t kWindow = kMemoWindow;
   if (data == nullptr || a < 0 || b < 0 || length - a < kWindow || length - b < kWindow) {
     return false;
   }
