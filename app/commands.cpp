@@ -31,7 +31,7 @@ std::string formatCaption(const char* format, Value value) {
   return text;
 }
 
-CommandResult result(int status, std::string path = std::string(), int error = 0) {
+CommandResult result(Status status, std::string path = std::string(), int error = 0) {
   CommandResult r;
   r.status = status;
   r.error = error;
@@ -71,41 +71,41 @@ bool hasDxfExtension(const std::string& path) {
 // `scan`, into a table of their own, so that a refusal leaves the drawing
 // loaded before exactly as it was. On success the new table replaces
 // app.faces and faceCount.
-int takeFaces(const DrawingScan& scan) {
+Status takeFaces(const DrawingScan& scan) {
   const int64_t countedFaces = scan.faceMarkers;
   FaceTable staging;
-  int status = allocateFaceTable(&staging, countedFaces);
+  Status status = allocateFaceTable(&staging, countedFaces);
   int faceCount = 0;
-  if (status == kOk) {
+  if (status == Status::kOk) {
     status = parseFaces(app.work.bytes, app.fileLength, countedFaces, &staging, &faceCount, &scan);
   }
-  if (status == kOk && faceCount <= 0) status = kUnprocessable;
-  if (status != kOk) {
+  if (status == Status::kOk && faceCount <= 0) status = Status::kUnprocessable;
+  if (status != Status::kOk) {
     releaseFaceTable(&staging);
     return status;
   }
   releaseFaceTable(&app.faces);
   app.faces = staging;
   app.faceCount = faceCount;
-  return kOk;
+  return Status::kOk;
 }
 
 // Content checks of the file now in the WorkBuffer, from what its load
 // found: kOk, kPolyline, or kUnprocessable when it holds no face marker.
-int checkContent(const DrawingScan& scan) {
-  if (scan.polyline) return kPolyline;
-  if (scan.faceMarkers == 0) return kUnprocessable;
-  return kOk;
+Status checkContent(const DrawingScan& scan) {
+  if (scan.polyline) return Status::kPolyline;
+  if (scan.faceMarkers == 0) return Status::kUnprocessable;
+  return Status::kOk;
 }
 
 }  // namespace
 
-int takeDrawing(const char* path) {
+Status takeDrawing(const char* path) {
   DrawingScan scan;
-  int status = loadDxfFile(path, &app.work, &app.fileLength, &scan);
-  if (status == kOk) status = checkContent(scan);
-  if (status == kOk) status = takeFaces(scan);
-  if (status == kOk) computeExtents(app.faces, app.faceCount, &app.extents);
+  Status status = loadDxfFile(path, &app.work, &app.fileLength, &scan);
+  if (status == Status::kOk) status = checkContent(scan);
+  if (status == Status::kOk) status = takeFaces(scan);
+  if (status == Status::kOk) computeExtents(app.faces, app.faceCount, &app.extents);
   return status;
 }
 
@@ -115,33 +115,34 @@ CommandResult onFileDropped(const char* path) {
   clampGridBox();
   // The path stays whole, and app.filePath keeps naming the drawing in force
   // until this one is accepted: a refused file never becomes Save's target.
-  CommandResult r = result(kOk, path != nullptr ? path : "");
+  CommandResult r = result(Status::kOk, path != nullptr ? path : "");
   if (!hasDxfExtension(r.path)) {
-    r.status = kNotDxf;
+    r.status = Status::kNotDxf;
   } else {
     setCaption(kTextPleaseWait);
     errno = 0;
     r.status = takeDrawing(r.path.c_str());
-    if (r.status == kUnreadable) r.error = errno;
+    if (r.status == Status::kUnreadable) r.error = errno;
   }
-  if (r.status != kOk) {
+  if (r.status != Status::kOk) {
     showMessage(resultText(r).c_str(), kTextErrorTitle);
-    if (r.status == kUnprocessable) drawHeightView(1);
+    if (r.status == Status::kUnprocessable) drawHeightView(1);
     return r;
   }
   app.filePath = r.path;
   setCaption(formatCaption(kTextFaceCount, app.faceCount).c_str());
-  applyAutomaticScale();
+  // The grid box was clamped to 1..8 above, which is all the scale needs.
+  (void)applyAutomaticScale();
   app.loaded = 1;
   redrawWireframes(0);
   return r;
 }
 
 CommandResult onConvert() {
-  if (app.loaded != 1) return result(kNotReady);
+  if (app.loaded != 1) return result(Status::kNotReady);
   if (!scaleIsUsable()) {
     setCaption(kTextBadRange);
-    return result(kBadRange);
+    return result(Status::kBadRange);
   }
   setCaption(kTextPleaseWait);
   double v = readVerticalScaleBox();
@@ -149,9 +150,9 @@ CommandResult onConvert() {
   const int side = static_cast<int>(gridSideFor(app.gridMultiplier));
   // A fresh grid at every Convert; when none can be had the earlier one and
   // its conversion stay as they were.
-  if (allocateHeightGrid(&app.grid, side) != kOk) {
+  if (allocateHeightGrid(&app.grid, side) != Status::kOk) {
     showMessage(kTextNoMemory, kTextErrorTitle);
-    return result(kNoMemory);
+    return result(Status::kNoMemory);
   }
   app.gridSide = side;
   // The checks above meet every condition of the rasteriser; a refusal
@@ -159,35 +160,36 @@ CommandResult onConvert() {
   int processed = rasterizeFaces(app.faceCount);
   if (processed >= 0) app.faceCount = processed;
   app.converted = 1;
-  displayFactorFromVerticalScale(v, 0);
+  // N was clamped to 1..8 above.
+  (void)displayFactorFromVerticalScale(v, 0);
   drawHeightView(0);
   setCaption(kTextConverted);
-  return result(kOk);
+  return result(Status::kOk);
 }
 
 CommandResult onSave() {
   if (app.converted != 1) {
     setCaption(kTextSaveNeedsConvert);
-    return result(kNotReady);
+    return result(Status::kNotReady);
   }
   if (!scaleIsUsable()) {
     setCaption(kTextBadRange);
-    return result(kBadRange);
+    return result(Status::kBadRange);
   }
   setCaption(kTextSaving);
   // Both files are replaced or neither; the result names the first that
   // failed.
   CommandResult r = saveOutputs();
-  if (r.status != kOk) {
+  if (r.status != Status::kOk) {
     setCaption(resultText(r).c_str());
     return r;
   }
   setCaption(formatCaption(kTextSaved, app.filePath.c_str()).c_str());
-  return result(kOk, app.filePath);
+  return result(Status::kOk, app.filePath);
 }
 
 CommandResult onFix() {
-  if (app.loaded != 1) return result(kNotReady);
+  if (app.loaded != 1) return result(Status::kNotReady);
   // N is stored as typed, unclamped; below 1 it could not size a grid, so
   // the multiplier in force stays.
   int n = readGridBox();
@@ -195,39 +197,40 @@ CommandResult onFix() {
   std::string caption = toggleScaleMode();
   if (!caption.empty()) setCaption(caption.c_str());
   redrawWireframes(0);
-  return result(kOk);
+  return result(Status::kOk);
 }
 
 CommandResult onAutoVertical() {
-  if (app.converted != 1) return result(kNotReady);
-  if (!scaleIsUsable()) return result(kBadRange);
+  if (app.converted != 1) return result(Status::kNotReady);
+  if (!scaleIsUsable()) return result(Status::kBadRange);
   std::string text = autoVerticalScale();
-  if (text.empty()) return result(kOk);
+  if (text.empty()) return result(Status::kOk);
   writeBox(verticalScaleBox, text.c_str());
   drawHeightView(0);
-  return result(kOk);
+  return result(Status::kOk);
 }
 
 CommandResult onVerticalScaleEdit() {
-  if (app.converted != 1) return result(kNotReady);
-  displayFactorFromVerticalScale(readVerticalScaleBox(), 1);
+  if (app.converted != 1) return result(Status::kNotReady);
+  // N is 1 or more once a drawing is converted: nothing to refuse.
+  (void)displayFactorFromVerticalScale(readVerticalScaleBox(), 1);
   drawHeightView(0);
-  return result(kOk);
+  return result(Status::kOk);
 }
 
 CommandResult onGridEdit() {
-  if (app.loaded != 1) return result(kNotReady);
+  if (app.loaded != 1) return result(Status::kNotReady);
   int n = readGridBox();
   if (n >= 1) app.gridMultiplier = n;
   redrawWireframes(0);
-  return result(kOk);
+  return result(Status::kOk);
 }
 
 CommandResult runCommand(int id) {
   switch (id) {
     case kCommandRepaint:
       requestRepaint();
-      return result(kOk);
+      return result(Status::kOk);
     case kCommandConvert:
       return onConvert();
     case kCommandVerticalScale:
@@ -241,28 +244,28 @@ CommandResult runCommand(int id) {
     case kCommandGrid:
       return onGridEdit();
     default:
-      return result(kOk);
+      return result(Status::kOk);
   }
 }
 
 std::string resultText(const CommandResult& r) {
   switch (r.status) {
-    case kNotDxf:
+    case Status::kNotDxf:
       return kTextNotDxf;
-    case kUnreadable:
+    case Status::kUnreadable:
       return kTextUnreadable;
-    case kNoMemory:
+    case Status::kNoMemory:
       return kTextNoMemory;
-    case kPolyline:
+    case Status::kPolyline:
       return kTextPolyline;
-    case kUnprocessable:
-    case kRejected:
+    case Status::kUnprocessable:
+    case Status::kRejected:
       return kTextUnprocessable;
-    case kBadRange:
+    case Status::kBadRange:
       return kTextBadRange;
-    case kNotReady:
+    case Status::kNotReady:
       return kTextSaveNeedsConvert;
-    case kWriteFailed:
+    case Status::kWriteFailed:
       return formatCaption(kTextSaveFailed, r.path.c_str());
     default:
       return "";

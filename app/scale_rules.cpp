@@ -62,11 +62,11 @@ const char* clampGridMultiplier(int value) {
   return nullptr;
 }
 
-int applyAutomaticScale() {
-  if (app.gridMultiplier < 1) return kRejected;
+Status applyAutomaticScale() {
+  if (app.gridMultiplier < 1) return Status::kRejected;
   fitScaleToExtents();
   app.scaleMode = Automatic;
-  return kOk;
+  return Status::kOk;
 }
 
 std::string applyFixedScale() {
@@ -112,13 +112,13 @@ std::string automaticScaleCaption() {
          formatGeneral(e.maxY, 16) + " )";
 }
 
-int displayFactorFromVerticalScale(double v, int bounded) {
+Status displayFactorFromVerticalScale(double v, int bounded) {
   const int n = app.gridMultiplier;
-  if (n < 1) return kRejected;
+  if (n < 1) return Status::kRejected;
   if (!(v >= 0.1)) v = 0.1;
   if (bounded && v > 10.0) v = 10.0;
   app.displayFactor = (4.0 / n) * (1.0 / v);
-  return kOk;
+  return Status::kOk;
 }
 
 std::string autoVerticalScale() {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/status.h"
+
 // The reset done at every drop: converted = 0 and the fixed-metres defaults.
 void resetScale();
 
@@ -12,9 +14,9 @@ void resetScale();
 const char* clampGridMultiplier(int value);
 
 // Origin at the drawing's minimums, range the larger extent, cellSize =
-// range / (N x 256); displayFactor scaled by 4 / N. Returns 0, or -1 (nothing
+// range / (N x 256); displayFactor scaled by 4 / N. Returns kOk, or kRejected (nothing
 // changed) when gridMultiplier is below 1.
-int applyAutomaticScale();
+Status applyAutomaticScale();
 
 // FixedMetres or FixedMillimetres from the X extent; returns the caption
 // (empty, nothing changed, when gridMultiplier is below 1).
@@ -29,8 +31,8 @@ std::string toggleScaleMode();
 std::string automaticScaleCaption();
 
 // displayFactor = (4 / N) x (1 / v), v at least 0.1 and, when bounded, at
-// most 10. Returns 0, or -1 (nothing changed) when N is below 1.
-int displayFactorFromVerticalScale(double v, int bounded);
+// most 10. Returns kOk, or kRejected (nothing changed) when N is below 1.
+Status displayFactorFromVerticalScale(double v, int bounded);
 
 // maxZ / cellSize x 4 / N / 255 as %.4g text; empty when the scale cannot
 // give one.

@@ -125,10 +125,10 @@ StageTimes timeStages(const std::string& drawing) {
     resetAppState();
     StageTimes t;
     auto start = std::chrono::steady_clock::now();
-    bool dropped = onFileDropped(drawing.c_str()).status == kOk;
+    bool dropped = onFileDropped(drawing.c_str()).status == Status::kOk;
     t.drop = secondsSince(start);
     start = std::chrono::steady_clock::now();
-    bool converted = onConvert().status == kOk;
+    bool converted = onConvert().status == Status::kOk;
     t.convert = secondsSince(start);
     if (!dropped || !converted) t = StageTimes{};
     ssize_t written = write(channel[1], &t, sizeof t);

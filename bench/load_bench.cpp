@@ -99,8 +99,8 @@ std::string prepareLfDrawing(const std::string& path) {
 // count, table, parse, extents), through the drop's own steps. Returns the
 // face count, or a negative Status.
 int loadDrawing(const char* path) {
-  int status = takeDrawing(path);
-  return status == kOk ? app.faceCount : status;
+  const Status status = takeDrawing(path);
+  return status == Status::kOk ? app.faceCount : static_cast<int>(status);
 }
 
 void BM_ReadIntoBuffer(benchmark::State& state) {

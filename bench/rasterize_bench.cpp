@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/app_state.h"
 #include "grid/height_grid.h"
@@ -37,7 +38,7 @@ void buildTerrain() {
   app.gridMultiplier = kMultiplier;
   app.gridSide = kSide;
   app.cellSize = 1.0;
-  allocateHeightGrid(&app.grid, kSide);
+  if (allocateHeightGrid(&app.grid, kSide) != Status::kOk) std::abort();
   const uint64_t slots = 4 * static_cast<uint64_t>(kFaces);
   app.faces.x = static_cast<double*>(allocateZeroed(slots * sizeof(double)));
   app.faces.y = static_cast<double*>(allocateZeroed(slots * sizeof(double)));

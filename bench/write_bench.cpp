@@ -48,7 +48,7 @@ void prepareConvertedGrid() {
   app.gridSide = kSide;
   app.cellSize = 0.5;
   app.displayFactor = 2.0;
-  allocateHeightGrid(&app.grid, kSide);
+  if (allocateHeightGrid(&app.grid, kSide) != Status::kOk) std::abort();
   for (int row = 0; row < kSide; ++row)
     for (int col = 0; col < kSide; ++col)
       app.grid.cells[row * kSide + col] =
@@ -62,9 +62,9 @@ void prepareConvertedGrid() {
 std::vector<unsigned char> builtImage(bool bitmap) {
   int64_t length = bitmapFileLength(kMultiplier);
   if (bitmap) {
-    buildBitmap();
-  } else {
-    buildTerragenImage(&length);
+    if (buildBitmap() != Status::kOk) std::abort();
+  } else if (buildTerragenImage(&length) != Status::kOk) {
+    std::abort();
   }
   return std::vector<unsigned char>(app.work.bytes, app.work.bytes + length);
 }
@@ -98,7 +98,7 @@ void BM_Save(benchmark::State& state) {
   const std::string drawing = scratchFolder() + "/site.dxf";
   for (auto _ : state) {
     app.filePath = drawing;
-    if (saveOutputs().status != kOk) state.SkipWithError("Save failed");
+    if (saveOutputs().status != Status::kOk) state.SkipWithError("Save failed");
   }
   state.SetBytesProcessed(state.iterations() *
                           (bitmapFileLength(kMultiplier) + terragenFileLength(kMultiplier)));
@@ -118,12 +118,12 @@ void BM_StageAndPlaceBuiltImages(benchmark::State& state) {
     CommandResult r = stageWorkBuffer((folder + "/staged.bmp").c_str(),
                                       static_cast<int64_t>(bitmap.size()), &files[0]);
     std::copy(terrain.begin(), terrain.end(), app.work.bytes);
-    if (r.status == kOk) {
+    if (r.status == Status::kOk) {
       r = stageWorkBuffer((folder + "/staged.ter").c_str(), static_cast<int64_t>(terrain.size()),
                           &files[1]);
     }
-    if (r.status == kOk) r = placeStagedFiles(files, 2);
-    if (r.status != kOk) state.SkipWithError("not written");
+    if (r.status == Status::kOk) r = placeStagedFiles(files, 2);
+    if (r.status != Status::kOk) state.SkipWithError("not written");
   }
   resetAppState();
 }
@@ -133,7 +133,7 @@ void BM_BuildBothImages(benchmark::State& state) {
   prepareConvertedGrid();
   for (auto _ : state) {
     int64_t length = 0;
-    if (buildBitmap() != kOk || buildTerragenImage(&length) != kOk) {
+    if (buildBitmap() != Status::kOk || buildTerragenImage(&length) != Status::kOk) {
       state.SkipWithError("not built");
     }
     benchmark::DoNotOptimize(app.work.bytes);

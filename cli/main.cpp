@@ -237,7 +237,7 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
 // file could not be written whole.
 int writePreview(const std::string& path) {
   static unsigned char file[kCanvasFileBytes];
-  writeCanvasBitmap(file);
+  (void)writeCanvasBitmap(file);  // fails only for a null buffer
   FILE* f = std::fopen(path.c_str(), "wb");
   bool written = f != nullptr && std::fwrite(file, 1, sizeof file, f) == sizeof file;
   int error = errno;
@@ -265,7 +265,7 @@ void saveDrawing(const Options& o, DrawingOutcome* out) {
   std::string bitmap = app.filePath;
   renameToBmp(&bitmap);
   CommandResult r = onSave();
-  if (r.status != kOk) {
+  if (r.status != Status::kOk) {
     out->failure = r;
     return;
   }
@@ -275,7 +275,7 @@ void saveDrawing(const Options& o, DrawingOutcome* out) {
   int error = 0;
   if (writeTextFile(world, worldFileText(app.cellSize, app.originX, app.originY, app.grid.side),
                     &error) != 0) {
-    out->failure.status = kWriteFailed;
+    out->failure.status = Status::kWriteFailed;
     out->failure.error = error;
     out->failure.path = world;
     return;
@@ -291,7 +291,7 @@ DrawingOutcome convertDrawing(const Options& o, const std::string& drawing) {
   showStage(drawing, kCliReading);
   typeIntoBox(gridBox, o.gridText.c_str());
   CommandResult r = onFileDropped(drawing.c_str());
-  if (r.status != kOk) {
+  if (r.status != Status::kOk) {
     out.status = "refused";
     out.failure = r;
   } else {
@@ -301,7 +301,7 @@ DrawingOutcome convertDrawing(const Options& o, const std::string& drawing) {
     typeIntoBox(verticalScaleBox, o.verticalText.c_str());
     showStage(drawing, kCliConverting);
     r = onConvert();
-    if (r.status != kOk) {
+    if (r.status != Status::kOk) {
       out.status = "failed";
       out.failure = r;
     } else {
@@ -309,7 +309,7 @@ DrawingOutcome convertDrawing(const Options& o, const std::string& drawing) {
       if (o.autoVertical) onAutoVertical();
       out.verticalScale = verticalScaleInBox();
       saveDrawing(o, &out);
-      if (out.failure.status != kOk) out.status = "failed";
+      if (out.failure.status != Status::kOk) out.status = "failed";
     }
   }
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -320,7 +320,7 @@ int runDrawings(const Options& o) {
   int status = kExitDone;
   for (const std::string& drawing : o.drawings) {
     DrawingOutcome out = convertDrawing(o, drawing);
-    if (out.failure.status != kOk) {
+    if (out.failure.status != Status::kOk) {
       status = kExitFailed;
       reportError(drawing, out.failure);
     }
@@ -340,7 +340,7 @@ int runSteps(const Options& o) {
         drawing = step.text;
         showStage(drawing, kCliReading);
         r = onFileDropped(step.text.c_str());
-        if (r.status != kOk) status = kExitFailed;
+        if (r.status != Status::kOk) status = kExitFailed;
         break;
       case kGrid:
         typeIntoBox(gridBox, step.text.c_str());
@@ -355,7 +355,7 @@ int runSteps(const Options& o) {
         showStage(drawing, kCliConverting);
         r = onConvert();
         // With nothing loaded Convert does nothing, as in the window.
-        if (r.status == kNotReady) r.status = kOk;
+        if (r.status == Status::kNotReady) r.status = Status::kOk;
         break;
       case kAuto:
         onAutoVertical();
@@ -363,13 +363,13 @@ int runSteps(const Options& o) {
       case kSave:
         showStage(drawing, kCliSaving);
         r = onSave();
-        if (r.status != kOk) status = kExitFailed;
+        if (r.status != Status::kOk) status = kExitFailed;
         break;
       case kPreview:
         if (writePreview(step.text) != 0) status = kExitFailed;
         break;
     }
-    if (r.status != kOk) reportError(drawing, r);
+    if (r.status != Status::kOk) reportError(drawing, r);
   }
   clearProgress();
   return status;

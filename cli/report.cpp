@@ -106,7 +106,7 @@ void printJson(const DrawingOutcome& o) {
   nlohmann::ordered_json j;
   j["path"] = o.drawing;
   j["status"] = o.status;
-  if (o.failure.status != kOk) {
+  if (o.failure.status != Status::kOk) {
     j["reason"] = reasonWord(o.failure.status);
     j["message"] = reasonText(o.failure);
   }
@@ -182,25 +182,25 @@ std::string reasonText(const CommandResult& r) {
   const FrontEndReasons& t = *reasons;
   std::string text;
   switch (r.status) {
-    case kNotDxf:
+    case Status::kNotDxf:
       text = t.notDxf;
       break;
-    case kUnreadable:
+    case Status::kUnreadable:
       text = t.unreadable;
       break;
-    case kPolyline:
+    case Status::kPolyline:
       text = t.polyline;
       break;
-    case kNoMemory:
+    case Status::kNoMemory:
       text = t.noMemory;
       break;
-    case kBadRange:
+    case Status::kBadRange:
       text = t.badRange;
       break;
-    case kNotReady:
+    case Status::kNotReady:
       text = t.notReady;
       break;
-    case kWriteFailed:
+    case Status::kWriteFailed:
       text = t.saveFailed;
       break;
     default:
@@ -212,21 +212,21 @@ std::string reasonText(const CommandResult& r) {
   return oneLine(text);
 }
 
-const char* reasonWord(int status) {
+const char* reasonWord(Status status) {
   switch (status) {
-    case kNotDxf:
+    case Status::kNotDxf:
       return "not-dxf";
-    case kUnreadable:
+    case Status::kUnreadable:
       return "unreadable";
-    case kPolyline:
+    case Status::kPolyline:
       return "polyline";
-    case kNoMemory:
+    case Status::kNoMemory:
       return "no-memory";
-    case kBadRange:
+    case Status::kBadRange:
       return "bad-range";
-    case kNotReady:
+    case Status::kNotReady:
       return "not-converted";
-    case kWriteFailed:
+    case Status::kWriteFailed:
       return "write-failed";
     default:
       return "no-faces";
@@ -235,8 +235,9 @@ const char* reasonWord(int status) {
 
 void reportError(const std::string& drawing, const CommandResult& r) {
   // The message of a file that could not be written names that file.
-  reportFailure(r.status == kWriteFailed || drawing.empty() ? reasonText(r)
-                                                            : drawing + ": " + reasonText(r));
+  reportFailure(r.status == Status::kWriteFailed || drawing.empty()
+                    ? reasonText(r)
+                    : drawing + ": " + reasonText(r));
 }
 
 void reportFailure(const std::string& text) {

@@ -34,7 +34,7 @@ void clearProgress();
 // Why the command failed, in the user's language, on one line.
 std::string reasonText(const CommandResult& result);
 // A stable machine word for the failure: polyline, no-faces, ...
-const char* reasonWord(int status);
+const char* reasonWord(Status status);
 
 // The error line on standard error: "orvalis-convert: DRAWING: REASON", or
 // for a file that could not be written "orvalis-convert: PATH: ...".

@@ -9,30 +9,7 @@
 #include <cstdint>
 #include <string>
 
-// Results of the core's operations. 0 is done, -1 is not found or rejected;
-// the other negative values say why a drawing could not be taken.
-enum Status : int {
-  kOk = 0,
-  kRejected = -1,
-  kUnreadable = -2,     // the file could not be opened or read whole
-  kNoMemory = -3,       // an allocation failed
-  kUnprocessable = -4,  // a value out of range, or no complete face
-  kNotDxf = -5,         // the file's name does not end in .dxf
-  kPolyline = -6,       // the drawing holds polylines
-  kNotReady = -7,       // the command's flag is not set: nothing was done
-  kBadRange = -8,       // the scale cannot map the drawing
-  kWriteFailed = -9,    // an output file could not be written whole
-};
-
-// What a command did, as the front ends learn it: its Status and, for a file
-// that could not be read or written, that file's path and the errno of the
-// failed operation (0 when none is known). On success `path` names the
-// file the command took or wrote last, or is empty.
-struct CommandResult {
-  int status = kOk;
-  int error = 0;
-  std::string path;
-};
+#include "core/status.h"
 
 // Points per side of the grid for multiplier n: n x 256 + 1. 64-bit, so that
 // no n an edit box can give overflows.

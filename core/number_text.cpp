@@ -41,7 +41,7 @@ bool overflows(const char* digits, const char* mantissaEnd, int64_t exponent) {
 
 }  // namespace
 
-int scanDecimal(const char* text, const char* end, double* value) {
+Status scanDecimal(const char* text, const char* end, double* value) {
   *value = 0.0;
   const char* p = text;
   auto more = [&](const char* q) { return q < end && *q != '\0'; };
@@ -58,7 +58,7 @@ int scanDecimal(const char* text, const char* end, double* value) {
     ++p;
     while (more(p) && isDigit(*p)) ++p, ++count;
   }
-  if (count == 0) return 0;
+  if (count == 0) return Status::kOk;
   const char* mantissaEnd = p;
   int64_t exponent = 0;
   if (more(p) && (*p == 'e' || *p == 'E')) {
@@ -83,14 +83,14 @@ int scanDecimal(const char* text, const char* end, double* value) {
     if (overflows(digits, mantissaEnd, exponent)) {
       *value = negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
-      return -1;
+      return Status::kRejected;
     }
     magnitude = 0.0;
   } else if (r.ec != std::errc() || r.ptr != p) {
-    return 0;  // cannot happen after the scan above; read as no number
+    return Status::kOk;  // cannot happen after the scan above; read as no number
   }
   *value = negative ? -magnitude : magnitude;
-  return 0;
+  return Status::kOk;
 }
 
 int readBoxInteger(const char* text) {
@@ -112,7 +112,9 @@ int readBoxInteger(const char* text) {
 
 double readBoxReal(const char* text) {
   double value = 0.0;
-  scanDecimal(text, text + std::strlen(text), &value);
+  // Beyond the range of a double the value is the infinity of its sign,
+  // as atof gives it.
+  (void)scanDecimal(text, text + std::strlen(text), &value);
   return value;
 }
 

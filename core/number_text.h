@@ -8,15 +8,17 @@
 
 #include <string>
 
+#include "core/status.h"
+
 // Reads a decimal number from the text [text, end), which also ends at a NUL:
 // leading white space, an optional sign, digits with an optional decimal
 // point, an optional exponent (e or E, an optional sign, digits). Reading
 // stops at the first byte that cannot continue the number. No inf, nan or
-// hexadecimal forms. Returns 0 with *value set (0.0 when no number begins
-// there; a value too small for a double reads as 0 with its sign), or -1 when
+// hexadecimal forms. Returns kOk with *value set (0.0 when no number begins
+// there; a value too small for a double reads as 0 with its sign), or kRejected when
 // the number lies beyond the range of a double (*value is then the infinity of
 // its sign).
-int scanDecimal(const char* text, const char* end, double* value);
+Status scanDecimal(const char* text, const char* end, double* value);
 
 // An edit box's text read as an integer the way atoi does; a number beyond
 // the int range reads as the nearest int.

@@ -2,19 +2,19 @@
 
 #include <cstdint>
 
-int allocateHeightGrid(HeightGrid* grid, int side) {
-  if (side < 1) return kUnprocessable;
+Status allocateHeightGrid(HeightGrid* grid, int side) {
+  if (side < 1) return Status::kUnprocessable;
   uint64_t cells = static_cast<uint64_t>(side) * static_cast<uint64_t>(side);
   // side x side x 8 can pass the range of 64 bits for a side near INT_MAX.
-  if (cells > UINT64_MAX / sizeof(double)) return kNoMemory;
+  if (cells > UINT64_MAX / sizeof(double)) return Status::kNoMemory;
   double* block = static_cast<double*>(allocateZeroed(cells * sizeof(double)));
-  if (block == nullptr) return kNoMemory;
+  if (block == nullptr) return Status::kNoMemory;
   // The conversion and the writers go over every cell.
   adviseLargePages(block, cells * sizeof(double));
   releaseHeightGrid(grid);
   grid->cells = block;
   grid->side = side;
-  return kOk;
+  return Status::kOk;
 }
 
 int heightGridMultiplier() {

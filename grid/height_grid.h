@@ -4,9 +4,9 @@
 #include "core/app_state.h"
 
 // Allocates side x side zero-filled doubles and, once it has them, releases
-// the old grid and puts the new one in its place. Returns 0, kUnprocessable
+// the old grid and puts the new one in its place. Returns kOk, kUnprocessable
 // for a side below 1, or kNoMemory; the old grid is then kept as it was.
-int allocateHeightGrid(HeightGrid* grid, int side);
+Status allocateHeightGrid(HeightGrid* grid, int side);
 
 // The multiplier the current grid was converted with, (side - 1) / 256, or 0
 // when there is no grid. Readers of the grid size and scale with this rather

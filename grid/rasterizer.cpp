@@ -384,10 +384,10 @@ void rasterizeOnWorkers(const FaceTable& t, const GridTarget& g, int count, int 
 
 }  // namespace
 
-int orderFaceVertices(int face) {
-  if (!faceInTable(face)) return -1;
+Status orderFaceVertices(int face) {
+  if (!faceInTable(face)) return Status::kRejected;
   orderFace(app.faces, face);
-  return 0;
+  return Status::kOk;
 }
 
 double sampleFaceHeight(double x, double y, int face) {

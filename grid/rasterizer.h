@@ -3,14 +3,16 @@
 // above it.
 #pragma once
 
+#include "core/status.h"
+
 // Verdict of the last sampleFaceHeight call: 0 on the face, -1 outside.
 extern int outsideFlag;
 
 // Puts slots 0 to 2 of face `face` of app.faces into ascending X order
 // (corners of equal X in descending order of their former slot) and copies
-// the new slot 2 into slot 3. Returns 0, or -1 (nothing moved) for a face
+// the new slot 2 into slot 3. Returns kOk, or kRejected (nothing moved) for a face
 // outside the table.
-int orderFaceVertices(int face);
+Status orderFaceVertices(int face);
 
 // Height of face `face` at (x, y); sets outsideFlag. The face must be
 // ordered and xA < x < xC. The result means nothing when outsideFlag is -1

@@ -202,13 +202,13 @@ void walkEntities(const unsigned char* data, int64_t length, int64_t from, int64
     int corners = cornerPositions(lines, at);
     if (corners == 0) continue;
     double v[kCornerCodes];  // corner c at v[3c], v[3c + 1], v[3c + 2]
-    bool readable = memoNumbers(&memo, data, length, at, 9, v) == kOk;
+    bool readable = memoNumbers(&memo, data, length, at, 9, v) == Status::kOk;
     for (int k = 9; k < corners * 3 && readable; ++k) {
       // A fourth corner mostly repeats the third, text and all.
       if (sameNumberText(data, length, at[k], at[k - 3])) {
         v[k] = v[k - 3];
       } else {
-        readable = memoNumber(&memo, data, length, at[k], &v[k]) == kOk;
+        readable = memoNumber(&memo, data, length, at[k], &v[k]) == Status::kOk;
       }
     }
     if (!readable) {
@@ -265,13 +265,13 @@ std::vector<int64_t> partBounds(int64_t length, const std::vector<int64_t>& cuts
   return bounds;
 }
 
-int parseOnOneThread(const unsigned char* data, int64_t length, int64_t countedFaces,
-                     FaceTable* table, int64_t capacity, int* faceCount) {
+Status parseOnOneThread(const unsigned char* data, int64_t length, int64_t countedFaces,
+                        FaceTable* table, int64_t capacity, int* faceCount) {
   Stretch s;
   walkEntities(data, length, 0, INT64_MAX, countedFaces, Placement{table, 0, capacity, false}, &s);
-  if (s.failed || s.faces == 0) return kUnprocessable;
+  if (s.failed || s.faces == 0) return Status::kUnprocessable;
   *faceCount = static_cast<int>(s.faces);
-  return kOk;
+  return Status::kOk;
 }
 
 void clearFaces(FaceTable* table, int64_t first, int64_t count) {
@@ -299,9 +299,9 @@ bool scanFits(const DrawingScan* scan, const std::vector<int64_t>& bounds) {
 // more into its right place. Whatever falls outside the usual (a value out
 // of range, fewer markers claimed than there are, a table too small) is
 // left to the one-thread walk.
-int parseInParts(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
-                 int64_t capacity, const std::vector<int64_t>& bounds, const DrawingScan* scan,
-                 int* faceCount) {
+Status parseInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
+                    FaceTable* table, int64_t capacity, const std::vector<int64_t>& bounds,
+                    const DrawingScan* scan, int* faceCount) {
   const int parts = static_cast<int>(bounds.size()) - 1;
   std::vector<int64_t> markers(static_cast<size_t>(parts));
   std::vector<int64_t> firstMarker(static_cast<size_t>(parts));
@@ -372,7 +372,7 @@ int parseInParts(const unsigned char* data, int64_t length, int64_t countedFaces
     for (int k = 0; k < parts; ++k) clearFaces(table, region[k], written[k]);
     return parseOnOneThread(data, length, countedFaces, table, capacity, faceCount);
   }
-  if (faces == 0) return kUnprocessable;
+  if (faces == 0) return Status::kUnprocessable;
 
   std::vector<int> redo;
   for (int k = 0; k < parts; ++k) {
@@ -393,7 +393,7 @@ int parseInParts(const unsigned char* data, int64_t length, int64_t countedFaces
     if (region[k] + written[k] > from) clearFaces(table, from, region[k] + written[k] - from);
   }
   *faceCount = static_cast<int>(faces);
-  return kOk;
+  return Status::kOk;
 }
 
 // Validates the arguments and sets the room the table gives; false when
@@ -431,11 +431,11 @@ int64_t countFaces(const unsigned char* data, int64_t length) {
   return countFacesInParts(data, length, equalCuts(length));
 }
 
-int parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
-                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts,
-                      const DrawingScan* scan) {
+Status parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
+                         FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts,
+                         const DrawingScan* scan) {
   int64_t capacity = 0;
-  if (!tableRoom(table, countedFaces, &capacity)) return kUnprocessable;
+  if (!tableRoom(table, countedFaces, &capacity)) return Status::kUnprocessable;
   if (cuts.empty() || data == nullptr || length <= 0 || capacity == 0) {
     return parseOnOneThread(data, length, countedFaces, table, capacity, faceCount);
   }
@@ -443,8 +443,8 @@ int parseFacesInParts(const unsigned char* data, int64_t length, int64_t counted
                       faceCount);
 }
 
-int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
-               int* faceCount, const DrawingScan* scan) {
+Status parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
+                  int* faceCount, const DrawingScan* scan) {
   return parseFacesInParts(data, length, countedFaces, table, faceCount,
                            length > 0 ? equalCuts(length) : std::vector<int64_t>(), scan);
 }

@@ -29,15 +29,15 @@ int64_t countFaces(const unsigned char* data, int64_t length);
 // (no face when a corner is missing; the fourth corner is the third when
 // 13, 23 and 33 are all absent). Parsing ends early, keeping the faces read,
 // when no further marker is reachable; nothing is written beyond
-// table->capacity. Returns 0; kUnprocessable when a value it uses lies
+// table->capacity. Returns kOk; kUnprocessable when a value it uses lies
 // beyond the range of a double, when no complete face is found, or when
 // countedFaces is negative or twice it does not fit an int (the table
 // contents are then of no use).
 //
 // `scan`, what the load of this very text found (mesh/load_file.h), spares
 // the reader a count of its own where its cuts are the load's.
-int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
-               int* faceCount, const DrawingScan* scan = nullptr);
+Status parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
+                  int* faceCount, const DrawingScan* scan = nullptr);
 
 // countFaces and parseFaces with the drawing cut at `cuts` (positions in
 // ascending order) into parts read side by side, a thread for each. The
@@ -46,6 +46,6 @@ int parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, 
 // each thread (workerThreadCount) that has a few megabytes to read.
 int64_t countFacesInParts(const unsigned char* data, int64_t length,
                           const std::vector<int64_t>& cuts);
-int parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
-                      FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts,
-                      const DrawingScan* scan = nullptr);
+Status parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,
+                         FaceTable* table, int* faceCount, const std::vector<int64_t>& cuts,
+                         const DrawingScan* scan = nullptr);

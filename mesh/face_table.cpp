@@ -5,24 +5,24 @@
 
 #include "core/worker_threads.h"
 
-int allocateFaceTable(FaceTable* table, int64_t countedFaces) {
+Status allocateFaceTable(FaceTable* table, int64_t countedFaces) {
   releaseFaceTable(table);
   // Each array holds 8 doubles per counted entity: four slots for each of the
   // two triangles a quad may become.
-  if (countedFaces < 0 || countedFaces > INT64_MAX / 64) return kNoMemory;
+  if (countedFaces < 0 || countedFaces > INT64_MAX / 64) return Status::kNoMemory;
   const uint64_t bytes = static_cast<uint64_t>(countedFaces) * 64u;
   table->x = static_cast<double*>(allocateZeroed(bytes));
   table->y = static_cast<double*>(allocateZeroed(bytes));
   table->z = static_cast<double*>(allocateZeroed(bytes));
   if (table->x == nullptr || table->y == nullptr || table->z == nullptr) {
     releaseFaceTable(table);
-    return kNoMemory;
+    return Status::kNoMemory;
   }
   // Every counted entity gives a face in the first half; only the second
   // triangles of quads reach into the second.
   for (double* a : {table->x, table->y, table->z}) adviseLargePages(a, bytes / 2);
   table->capacity = countedFaces * 2;
-  return kOk;
+  return Status::kOk;
 }
 
 namespace {
@@ -67,7 +67,7 @@ int computeExtents(const FaceTable& table, int faceCount, Extents* extents) {
   if (workers <= 1) {
     extendBounds(table, 0, elements, &e);
     *extents = e;
-    return kOk;
+    return 0;
   }
   // Each thread bounds its own stretch from the start values; the stretches'
   // bounds are then taken in order with the same strict comparisons. A value
@@ -89,5 +89,5 @@ int computeExtents(const FaceTable& table, int faceCount, Extents* extents) {
     if (part.maxZ > e.maxZ) e.maxZ = part.maxZ;
   }
   *extents = e;
-  return kOk;
+  return 0;
 }

@@ -85,7 +85,7 @@ struct PartScan {
   int64_t firstMarker = -1;  // the first of them
   int64_t lfMarkers = 0;     // face markers as an LF-only text holds them; only
                              // complete when the part holds no CR
-  int status = kOk;
+  Status status = Status::kOk;
 };
 
 // The positions of part [lo, hi) whose matches the part's own read finds:
@@ -121,7 +121,7 @@ void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice
     ssize_t got = pread(fd, into + done, static_cast<size_t>(want), static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
-      s->status = kUnreadable;
+      s->status = Status::kUnreadable;
       return;
     }
     if (!s->ends.cr) countLineEnds(into + done, got, &s->ends);
@@ -150,8 +150,8 @@ void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice
 // and whether a POLYLINE refuses the drawing, the edges of the parts looked
 // at last. The markers are those of the text as the load leaves it: for an
 // LF-only text, those of its CR LF twin.
-int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t slice,
-              DrawingScan* scan, LineEnds* ends, PartLineFeeds* perPart) {
+Status readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t slice,
+                 DrawingScan* scan, LineEnds* ends, PartLineFeeds* perPart) {
   std::vector<PartScan> partScans(static_cast<size_t>(parts));
   runWorkers(
       parts,
@@ -164,7 +164,7 @@ int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t sl
   int64_t lfMarkers = 0;
   for (int k = 0; k < parts; ++k) {
     const PartScan& s = partScans[static_cast<size_t>(k)];
-    if (s.status != kOk) return s.status;
+    if (s.status != Status::kOk) return s.status;
     ends->cr = ends->cr || s.ends.cr;
     ends->lineFeeds += s.ends.lineFeeds;
     perPart->begin[k] = partStart(length, parts, k);
@@ -195,7 +195,7 @@ int readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t sl
     found.parts = 0;
   }
   if (scan != nullptr) *scan = found;
-  return kOk;
+  return Status::kOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -339,56 +339,56 @@ unsigned char* allocateForFile(int64_t length, int64_t bytes) {
 // hold no CR and at least one LF, growing it when the twin needs more room;
 // the bytes beyond the twin stay 0. kNoMemory when the room cannot be had,
 // the buffer then unchanged.
-int readAsCrLfTwin(const LineEnds& ends, const PartLineFeeds& perPart, unsigned char** block,
-                   int64_t* bytes, int64_t* length) {
+Status readAsCrLfTwin(const LineEnds& ends, const PartLineFeeds& perPart, unsigned char** block,
+                      int64_t* bytes, int64_t* length) {
   const int64_t n = *length;
   const int64_t lineFeeds = ends.lineFeeds;
-  if (ends.cr || lineFeeds == 0) return kOk;
+  if (ends.cr || lineFeeds == 0) return Status::kOk;
   const int64_t twin = n + lineFeeds;  // at most twice a file's size
   if (twin > *bytes) {
     // Every byte of the grown part lies inside the twin and is written.
     void* grown = resizeBlock(*block, static_cast<uint64_t>(twin));
-    if (grown == nullptr) return kNoMemory;
+    if (grown == nullptr) return Status::kNoMemory;
     *block = static_cast<unsigned char*>(grown);
     *bytes = twin;
   }
   expandLineFeeds(*block, n, lineFeeds, perPart);
   *length = twin;
-  return kOk;
+  return Status::kOk;
 }
 
 }  // namespace
 
-int loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan,
-                       int parts, int64_t sliceBytes) {
-  if (parts < 0 || parts > kMaxWorkerThreads || sliceBytes < 1) return kUnreadable;
-  if (path == nullptr) return kUnreadable;
+Status loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan,
+                          int parts, int64_t sliceBytes) {
+  if (parts < 0 || parts > kMaxWorkerThreads || sliceBytes < 1) return Status::kUnreadable;
+  if (path == nullptr) return Status::kUnreadable;
   // Non-blocking, so that a named pipe given as the drawing is refused below
   // instead of waiting for a writer.
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return kUnreadable;
+  if (fd < 0) return Status::kUnreadable;
   struct stat info;
   // Only a regular file has a size to trust; a folder named x.dxf opens
   // but cannot be read.
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
     close(fd);
-    return kUnreadable;
+    return Status::kUnreadable;
   }
   int64_t fileLength = info.st_size;
   int64_t bytes = fileLength > kMinWorkBufferBytes ? fileLength : kMinWorkBufferBytes;
   unsigned char* block = allocateForFile(fileLength, bytes);
   if (block == nullptr) {
     close(fd);
-    return kNoMemory;
+    return Status::kNoMemory;
   }
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   LineEnds ends;
   PartLineFeeds perPart;
   if (parts == 0) parts = workersFor(fileLength, kReaderBytesPerThread);
-  int status = readWhole(fd, block, fileLength, parts, sliceBytes, scan, &ends, &perPart);
+  Status status = readWhole(fd, block, fileLength, parts, sliceBytes, scan, &ends, &perPart);
   close(fd);
-  if (status == kOk) status = readAsCrLfTwin(ends, perPart, &block, &bytes, &fileLength);
-  if (status != kOk) {
+  if (status == Status::kOk) status = readAsCrLfTwin(ends, perPart, &block, &bytes, &fileLength);
+  if (status != Status::kOk) {
     releaseBlock(block);
     return status;
   }
@@ -396,9 +396,9 @@ int loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, Dr
   buffer->bytes = block;
   buffer->size = bytes;
   *length = fileLength;
-  return kOk;
+  return Status::kOk;
 }
 
-int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan) {
+Status loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan) {
   return loadDxfFileInParts(path, buffer, length, scan, 0, kReadSlice);
 }

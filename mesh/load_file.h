@@ -15,7 +15,7 @@
 // the length are the twin's, and nothing after the load can tell the two
 // apart. A file with any CR in it is read as it stands.
 //
-// Returns 0; kUnreadable when the file cannot be opened or read whole
+// Returns kOk; kUnreadable when the file cannot be opened or read whole
 // (missing, no permission, a folder, a short read); kNoMemory when the
 // buffer cannot be had. On failure *buffer and *length are left as they were.
 //
@@ -37,11 +37,12 @@ struct DrawingScan {
   int64_t partMarkers[kMaxWorkerThreads] = {};
   int64_t partFirstMarker[kMaxWorkerThreads] = {};
 };
-int loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan = nullptr);
+Status loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length,
+                   DrawingScan* scan = nullptr);
 
 // loadDxfFile with the file read in `parts` parts side by side (0: as many
 // as the file's size is worth for workerThreadCount threads), each in
 // slices of `sliceBytes` bytes. kUnreadable for parts outside 0 to
 // kMaxWorkerThreads or sliceBytes below 1.
-int loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan,
-                       int parts, int64_t sliceBytes);
+Status loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan,
+                          int parts, int64_t sliceBytes);

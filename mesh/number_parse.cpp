@@ -300,8 +300,8 @@ int64_t readExponent(const unsigned char* p, const unsigned char* end) {
 // cut or the end of the data), any shape. Most values of a drawing have at
 // most 19 significant digits and a small power of ten, which exactQuotient
 // converts; everything else goes to scanDecimal over the same text.
-[[gnu::noinline]] int readAnyValue(const unsigned char* text, const unsigned char* end,
-                                   double* value) {
+[[gnu::noinline]] Status readAnyValue(const unsigned char* text, const unsigned char* end,
+                                      double* value) {
   const unsigned char* p = text;
   while (p < end && isBlank(*p)) ++p;  // a CR ends the text, so it is no blank here
   const bool negative = p < end && *p == '-';
@@ -311,7 +311,7 @@ int64_t readExponent(const unsigned char* p, const unsigned char* end) {
   bool any = false;
   bool quick = true;
   readDigitBytes(&p, end, &mantissa, &scale, &any, &quick);
-  if (!any) return kOk;
+  if (!any) return Status::kOk;
   double v = 0.0;
   if (quick && mantissa == 0) {
     v = 0.0;
@@ -321,25 +321,27 @@ int64_t readExponent(const unsigned char* p, const unsigned char* end) {
     const void* cr = std::memchr(text, '\r', static_cast<size_t>(end - text));
     const char* textEnd =
         cr != nullptr ? static_cast<const char*>(cr) : reinterpret_cast<const char*>(end);
-    if (scanDecimal(reinterpret_cast<const char*>(text), textEnd, &v) != 0) return kUnprocessable;
+    if (scanDecimal(reinterpret_cast<const char*>(text), textEnd, &v) != Status::kOk) {
+      return Status::kUnprocessable;
+    }
   }
   *value = v > -0.0001 && v < 0.0001 ? 0.0 : v;
-  return kOk;
+  return Status::kOk;
 }
 
 }  // namespace
 
-int parseNumber(const unsigned char* data, int64_t length, int64_t position, double* value) {
+Status parseNumber(const unsigned char* data, int64_t length, int64_t position, double* value) {
   *value = 0.0;
-  if (data == nullptr || position < 0 || position >= length) return kOk;
+  if (data == nullptr || position < 0 || position >= length) return Status::kOk;
   const unsigned char* text = data + position;
 #if defined(__SSE2__)
   if (length - position >= 64) {
 #if defined(ORVALIS_HAS_SSSE3_VALUES)
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3 && shortValue(text, value)) return kOk;
+    if (ssse3 && shortValue(text, value)) return Status::kOk;
 #endif
-    if (quickValue(text, value)) return kOk;
+    if (quickValue(text, value)) return Status::kOk;
   }
 #endif
   const unsigned char* end =
@@ -380,8 +382,8 @@ int memoSlot(const unsigned char* key) {
 }
 
 // memoNumber for a memo and data known to be there.
-[[gnu::always_inline]] inline int memoValue(ValueMemo* memo, const unsigned char* data,
-                                            int64_t length, int64_t position, double* value) {
+[[gnu::always_inline]] inline Status memoValue(ValueMemo* memo, const unsigned char* data,
+                                               int64_t length, int64_t position, double* value) {
   if (position < 0 || length - position < kMemoWindow) {
     return parseNumber(data, length, position, value);
   }
@@ -409,7 +411,7 @@ int memoSlot(const unsigned char* key) {
       _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kept + 16)), keyHigh));
   if (_mm_movemask_epi8(same) == 0xFFFF) {
     *value = memo->value[slot];
-    return kOk;
+    return Status::kOk;
   }
 #else
   int64_t n = 0;
@@ -420,11 +422,11 @@ int memoSlot(const unsigned char* key) {
   const int slot = memoSlot(key);
   if (std::memcmp(memo->text[slot], key, sizeof key) == 0) {
     *value = memo->value[slot];
-    return kOk;
+    return Status::kOk;
   }
 #endif
-  const int result = parseNumber(data, length, position, value);
-  if (result == kOk) {
+  const Status result = parseNumber(data, length, position, value);
+  if (result == Status::kOk) {
     std::memcpy(memo->text[slot], key, sizeof key);
     memo->value[slot] = *value;
   }
@@ -433,19 +435,19 @@ int memoSlot(const unsigned char* key) {
 
 }  // namespace
 
-int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
-               double* value) {
+Status memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
+                  double* value) {
   if (memo == nullptr || data == nullptr) return parseNumber(data, length, position, value);
   return memoValue(memo, data, length, position, value);
 }
 
-int memoNumbers(ValueMemo* memo, const unsigned char* data, int64_t length,
-                const int64_t* positions, int count, double* values) {
+Status memoNumbers(ValueMemo* memo, const unsigned char* data, int64_t length,
+                   const int64_t* positions, int count, double* values) {
   for (int k = 0; k < count; ++k) {
-    const int result = memoNumber(memo, data, length, positions[k], &values[k]);
-    if (result != kOk) return result;
+    const Status result = memoNumber(memo, data, length, positions[k], &values[k]);
+    if (result != Status::kOk) return result;
   }
-  return kOk;
+  return Status::kOk;
 }
 
 bool sameNumberText(const unsigned char* data, int64_t length, int64_t a, int64_t b) {

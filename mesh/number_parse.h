@@ -9,12 +9,14 @@
 
 #include <cstdint>
 
+#include "core/status.h"
+
 // The decimal value whose text starts at `position`, up to the first CR or
 // the end of the data (at most 255 bytes of it), with values strictly
-// between -0.0001 and 0.0001 snapped to +0.0. Returns 0 with *value set (0.0
+// between -0.0001 and 0.0001 snapped to +0.0. Returns kOk with *value set (0.0
 // when no number begins there), or kUnprocessable when it lies beyond the
 // range of a double.
-int parseNumber(const unsigned char* data, int64_t length, int64_t position, double* value);
+Status parseNumber(const unsigned char* data, int64_t length, int64_t position, double* value);
 
 // True when parseNumber reads the same text at positions a and b: the bytes
 // from each up to its first CR are the same, and that CR lies within the
@@ -42,10 +44,10 @@ void clearValueMemo(ValueMemo* memo);
 // parseNumber(data, length, position, value), the same result and value,
 // through the memo: a text found there is not converted again, and a text
 // converted with kOk is kept (in place of whatever shared its slot).
-int memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
-               double* value);
+Status memoNumber(ValueMemo* memo, const unsigned char* data, int64_t length, int64_t position,
+                  double* value);
 
 // memoNumber for `count` positions in turn into values[0 ..]; kOk when all
 // are read, else the first failing result (the values before it are read).
-int memoNumbers(ValueMemo* memo, const unsigned char* data, int64_t length,
-                const int64_t* positions, int count, double* values);
+Status memoNumbers(ValueMemo* memo, const unsigned char* data, int64_t length,
+                   const int64_t* positions, int count, double* values);

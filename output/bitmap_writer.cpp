@@ -94,13 +94,13 @@ int64_t bitmapRowOffset(int multiplier, int64_t row) {
   return kBmpHeaderBytes + row * (3 * side + side % 4);
 }
 
-int buildBitmapRows(int fromRow, int toRow) {
+Status buildBitmapRows(int fromRow, int toRow) {
   // The image's size follows the grid it shows, not gridMultiplier, which
   // FIX or the grid box may have changed since the conversion.
   const int multiplier = heightGridMultiplier();
-  if (multiplier < 1) return -1;
+  if (multiplier < 1) return Status::kRejected;
   const int64_t bytes = bitmapFileLength(multiplier);
-  if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
+  if (app.work.bytes == nullptr || bytes > app.work.size) return Status::kRejected;
 
   const int side = static_cast<int>(gridSideFor(multiplier));
   if (fromRow < 0) fromRow = 0;
@@ -108,7 +108,7 @@ int buildBitmapRows(int fromRow, int toRow) {
   const int64_t stride = 3 * static_cast<int64_t>(side) + side % 4;
   unsigned char* out = app.work.bytes;
   if (fromRow == 0) putBmpHeader(out, side, side, 0);
-  if (fromRow >= toRow) return 0;
+  if (fromRow >= toRow) return Status::kOk;
 
   // Each band of rows on a thread of its own; every pixel depends on its
   // cell alone.
@@ -128,10 +128,10 @@ int buildBitmapRows(int fromRow, int toRow) {
     }
   };
   runWorkers(bands, band, [] {});
-  return 0;
+  return Status::kOk;
 }
 
-int buildBitmap() {
+Status buildBitmap() {
   return buildBitmapRows(0, INT_MAX);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 CommandResult notBuilt(const std::string& target) {
   CommandResult r;
-  r.status = kWriteFailed;
+  r.status = Status::kWriteFailed;
   r.path = target;
   return r;
 }
@@ -26,16 +26,16 @@ CommandResult stageBitmapAsBuilt(const char* path, StagedFile* staged) {
   CommandResult r = openStagedFile(path, staged);
   const int side = static_cast<int>(gridSideFor(multiplier));
   int64_t written = 0;
-  for (int part = 0; part < kBitmapParts && r.status == kOk; ++part) {
+  for (int part = 0; part < kBitmapParts && r.status == Status::kOk; ++part) {
     const int from = static_cast<int>(partStart(side, kBitmapParts, part));
     const int to = static_cast<int>(partStart(side, kBitmapParts, part + 1));
-    buildBitmapRows(from, to);
+    if (buildBitmapRows(from, to) != Status::kOk) return notBuilt(path);
     const int64_t end =
         part + 1 == kBitmapParts ? bitmapFileLength(multiplier) : bitmapRowOffset(multiplier, to);
     r = appendToStagedFile(staged, app.work.bytes + written, end - written);
     written = end;
   }
-  if (r.status == kOk) r = finishStagedFile(staged);
+  if (r.status == Status::kOk) r = finishStagedFile(staged);
   return r;
 }
 
@@ -46,25 +46,25 @@ CommandResult saveOutputs() {
   // the next is built.
   StagedFile files[2];
   // The header alone first: whether there is a bitmap to build at all.
-  const int bitmapBuildable = buildBitmapRows(0, 0);
+  const Status bitmapBuildable = buildBitmapRows(0, 0);
   renameToBmp(&app.filePath);
-  if (bitmapBuildable != kOk) return notBuilt(app.filePath);
+  if (bitmapBuildable != Status::kOk) return notBuilt(app.filePath);
   CommandResult r = stageBitmapAsBuilt(app.filePath.c_str(), &files[0]);
-  if (r.status != kOk) return r;
+  if (r.status != Status::kOk) return r;
 
   int64_t length = 0;
-  const int terrainBuilt = buildTerragenImage(&length);
+  const Status terrainBuilt = buildTerragenImage(&length);
   renameToTer(&app.filePath);
-  if (terrainBuilt != kOk) {
+  if (terrainBuilt != Status::kOk) {
     r = notBuilt(app.filePath);
   } else {
     r = stageWorkBuffer(app.filePath.c_str(), length, &files[1]);
   }
-  if (r.status != kOk) {
+  if (r.status != Status::kOk) {
     discardStagedFiles(files, 1);
     return r;
   }
   r = placeStagedFiles(files, 2);
-  if (r.status == kOk) r.path = app.filePath;
+  if (r.status == Status::kOk) r.path = app.filePath;
   return r;
 }

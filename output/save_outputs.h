@@ -11,4 +11,4 @@
 // kWriteFailed naming the target that failed first with the errno of the
 // failure (0 when an image could not be built); the files that were there
 // before are then left exactly as they were.
-CommandResult saveOutputs();
+[[nodiscard]] CommandResult saveOutputs();

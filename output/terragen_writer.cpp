@@ -146,14 +146,14 @@ int64_t terragenFileLength(int multiplier) {
   return 2 * side * side + 54;
 }
 
-int buildTerragenImage(int64_t* length) {
+Status buildTerragenImage(int64_t* length) {
   // Sizes and scale come from the grid itself: FIX or the grid box may have
   // changed gridMultiplier since the conversion.
   const int multiplier = heightGridMultiplier();
   const int64_t bytes = terragenFileLength(multiplier);
   // SIZE and the point counts are 16-bit fields.
-  if (multiplier < 1 || gridSideFor(multiplier) > 0xFFFF) return -1;
-  if (app.work.bytes == nullptr || bytes > app.work.size) return -1;
+  if (multiplier < 1 || gridSideFor(multiplier) > 0xFFFF) return Status::kRejected;
+  if (app.work.bytes == nullptr || bytes > app.work.size) return Status::kRejected;
 
   unsigned char* out = app.work.bytes;
   // Every elevation byte is written below, so only the header and the two
@@ -177,7 +177,7 @@ int buildTerragenImage(int64_t* length) {
     storeElevations(out + kHeaderBytes, multiplier, 8);
   }
   *length = bytes;
-  return 0;
+  return Status::kOk;
 }
 
 int renameToTer(std::string* path) {
@@ -194,9 +194,9 @@ int renameToTer(std::string* path) {
 
 CommandResult writeTerragenFile() {
   int64_t length = 0;
-  if (buildTerragenImage(&length) != kOk) {
+  if (buildTerragenImage(&length) != Status::kOk) {
     CommandResult r;
-    r.status = kWriteFailed;
+    r.status = Status::kWriteFailed;
     r.path = app.filePath;
     return r;
   }

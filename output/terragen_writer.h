@@ -12,9 +12,9 @@ int64_t terragenFileLength(int multiplier);
 
 // Builds the terrain file image of app.grid in app.work, sized and scaled by
 // the grid's own multiplier (heightGridMultiplier), and stores its length.
-// Returns 0, or -1 when there is no grid or no room (app.work is then
+// Returns kOk, or kRejected when there is no grid or no room (app.work is then
 // untouched).
-int buildTerragenImage(int64_t* length);
+Status buildTerragenImage(int64_t* length);
 
 // Replaces what follows the last '.' of the path's last component (after
 // the last '/') with "ter"; a name without a '.' gets ".ter" appended.
@@ -25,4 +25,4 @@ int renameToTer(std::string* path);
 // with writeWorkBuffer, whole or not at all. Returns kOk, or kWriteFailed
 // with the path and errno of the failure (errno 0 and the path left as it
 // was when nothing could be built).
-CommandResult writeTerragenFile();
+[[nodiscard]] CommandResult writeTerragenFile();

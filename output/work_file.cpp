@@ -16,7 +16,7 @@ constexpr int kNameAttempts = 100;  // fresh temporary names tried before giving
 
 CommandResult failure(const std::string& target, int error) {
   CommandResult r;
-  r.status = kWriteFailed;
+  r.status = Status::kWriteFailed;
   r.error = error;
   r.path = target;
   return r;
@@ -188,8 +188,8 @@ CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
     return failure(staged->target, EINVAL);
   }
   CommandResult r = openStagedFile(path, staged);
-  if (r.status == kOk) r = appendToStagedFile(staged, app.work.bytes, n);
-  if (r.status == kOk) r = finishStagedFile(staged);
+  if (r.status == Status::kOk) r = appendToStagedFile(staged, app.work.bytes, n);
+  if (r.status == Status::kOk) r = finishStagedFile(staged);
   return r;
 }
 
@@ -248,22 +248,22 @@ CommandResult placeStagedFiles(StagedFile* files, int count) {
     const int error = fsync(files[i].fd) == 0 ? 0 : errno;
     const int closed = close(files[i].fd) == 0 ? 0 : errno;
     files[i].fd = -1;
-    if (r.status == kOk && (error != 0 || closed != 0)) {
+    if (r.status == Status::kOk && (error != 0 || closed != 0)) {
       r = failure(files[i].target, error != 0 ? error : closed);
     }
   }
   // Every refusal comes before anything is moved.
-  for (int i = 0; i < count && r.status == kOk; ++i) {
+  for (int i = 0; i < count && r.status == Status::kOk; ++i) {
     struct stat st;
     const int error = checkPlace(files[i].place, &files[i].existed, &st);
     if (error != 0) r = failure(files[i].target, error);
   }
-  for (int i = 0; i < count && r.status == kOk; ++i) {
+  for (int i = 0; i < count && r.status == Status::kOk; ++i) {
     if (!files[i].existed) continue;
     const int error = linkBackup(files[i].place, &files[i].backup);
     if (error != 0) r = failure(files[i].target, error);
   }
-  for (int i = 0; i < count && r.status == kOk; ++i) {
+  for (int i = 0; i < count && r.status == Status::kOk; ++i) {
     if (std::rename(files[i].temp.c_str(), files[i].place.c_str()) != 0) {
       r = failure(files[i].target, errno);
     } else {
@@ -271,14 +271,14 @@ CommandResult placeStagedFiles(StagedFile* files, int count) {
       files[i].temp.clear();
     }
   }
-  for (int i = 0; i < count && r.status == kOk; ++i) {
+  for (int i = 0; i < count && r.status == Status::kOk; ++i) {
     const std::string folder = folderOf(files[i].place);
     bool flushed = false;
     for (int j = 0; j < i; ++j) flushed = flushed || folderOf(files[j].place) == folder;
     const int error = flushed ? 0 : flushFolder(folder);
     if (error != 0) r = failure(files[i].target, error);
   }
-  if (r.status != kOk) {
+  if (r.status != Status::kOk) {
     undoPlacing(files, count);
     return r;
   }
@@ -297,6 +297,6 @@ void discardStagedFiles(StagedFile* files, int count) {
 CommandResult writeWorkBuffer(const char* path, int64_t n) {
   StagedFile staged;
   CommandResult r = stageWorkBuffer(path, n, &staged);
-  if (r.status == kOk) r = placeStagedFiles(&staged, 1);
+  if (r.status == Status::kOk) r = placeStagedFiles(&staged, 1);
   return r;
 }

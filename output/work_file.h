@@ -41,20 +41,21 @@ struct StagedFile {
 
 // Stages the first n bytes of app.work for `path`. Returns kOk, or
 // kWriteFailed with path and errno (nothing is left behind then).
-CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged);
+[[nodiscard]] CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged);
 
 // The same in steps, for a file written as it is built: open the temporary
 // file, append to it (the disk starts taking each part at once), then give
 // it the target's owner and mode. Each step returns kOk, or kWriteFailed
 // with the target and errno, the temporary file then removed.
-CommandResult openStagedFile(const char* path, StagedFile* staged);
-CommandResult appendToStagedFile(StagedFile* staged, const unsigned char* bytes, int64_t n);
-CommandResult finishStagedFile(StagedFile* staged);
+[[nodiscard]] CommandResult openStagedFile(const char* path, StagedFile* staged);
+[[nodiscard]] CommandResult appendToStagedFile(StagedFile* staged, const unsigned char* bytes,
+                                               int64_t n);
+[[nodiscard]] CommandResult finishStagedFile(StagedFile* staged);
 
 // Puts the staged files in place, in order, all or none. Returns kOk, or
 // kWriteFailed naming the first target that could not be replaced; every
 // target then holds what it held before and no temporary file is left.
-CommandResult placeStagedFiles(StagedFile* files, int count);
+[[nodiscard]] CommandResult placeStagedFiles(StagedFile* files, int count);
 
 // Closes and removes the temporary files of files that were staged but are
 // not to be placed.
@@ -63,4 +64,4 @@ void discardStagedFiles(StagedFile* files, int count);
 // Stages and places one file: the first n bytes of app.work replace `path`
 // whole, or nothing changes. Returns kOk, or kWriteFailed with the path and
 // the errno of the failure.
-CommandResult writeWorkBuffer(const char* path, int64_t n);
+[[nodiscard]] CommandResult writeWorkBuffer(const char* path, int64_t n);

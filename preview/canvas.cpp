@@ -397,9 +397,9 @@ int drawHeightView(int blank) {
   return 0;
 }
 
-int writeCanvasBitmap(unsigned char* file) {
-  if (file == nullptr) return -1;
+Status writeCanvasBitmap(unsigned char* file) {
+  if (file == nullptr) return Status::kRejected;
   putBmpHeader(file, kCanvasWidth, kCanvasHeight, kCanvasFileBytes);
   std::memcpy(file + kBmpHeaderBytes, previewCanvas.pixels, kCanvasBytes);
-  return 0;
+  return Status::kOk;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/bmp_header.h"
+#include "core/status.h"
 
 constexpr int kCanvasWidth = 516;
 constexpr int kCanvasHeight = 257;
@@ -47,6 +48,6 @@ int drawHeightView(int blank);
 
 // Bytes of a 24-bit BMP file of the canvas: a 54-byte header and the rows as
 // they are (397,890 bytes in all); `file` must hold kCanvasFileBytes.
-// Returns 0, or -1 when file is null.
+// Returns kOk, or kRejected when file is null.
 constexpr int kCanvasFileBytes = kBmpHeaderBytes + kCanvasBytes;
-int writeCanvasBitmap(unsigned char* file);
+Status writeCanvasBitmap(unsigned char* file);

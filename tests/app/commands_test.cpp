@@ -43,7 +43,7 @@ class Commands : public ::testing::Test {
 
   // Drops a drawing and converts it; the port's log is cleared afterwards.
   void loadAndConvert(const std::string& path) {
-    ASSERT_EQ(kOk, onFileDropped(path.c_str()).status);
+    ASSERT_EQ(Status::kOk, onFileDropped(path.c_str()).status);
     onConvert();
     ASSERT_EQ(1, app.converted);
     port.events.clear();
@@ -79,13 +79,13 @@ TEST_F(Commands, NothingButADropAndSaveActsBeforeADrawingIsLoaded) {
   EXPECT_EQ(1, port.repaints());
 
   port.events.clear();
-  EXPECT_EQ(kNotReady, runCommand(kCommandSave).status);
+  EXPECT_EQ(Status::kNotReady, runCommand(kCommandSave).status);
   EXPECT_EQ(std::vector<std::string>{std::string("caption ") + kTextSaveNeedsConvert}, log());
 }
 
 TEST_F(Commands, DropLoadsTheDrawingWithItsCaptions) {
   std::string path = write("hill.dxf", dxfWithFaces(kHill));
-  EXPECT_EQ(kOk, onFileDropped(path.c_str()).status);
+  EXPECT_EQ(Status::kOk, onFileDropped(path.c_str()).status);
   EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextPleaseWait,
                                       "caption " + filled(kTextFaceCount, "3")}),
             log());
@@ -112,7 +112,7 @@ TEST_F(Commands, DropTestsTheExtensionOfTheWholeName) {
     SCOPED_TRACE(c.name);
     port.events.clear();
     std::string path = write(c.name, dxfWithFaces(kHill));
-    EXPECT_EQ(c.accepted ? kOk : kNotDxf, onFileDropped(path.c_str()).status);
+    EXPECT_EQ(c.accepted ? Status::kOk : Status::kNotDxf, onFileDropped(path.c_str()).status);
     if (c.accepted) {
       EXPECT_TRUE(port.messages().empty());
     } else {
@@ -122,7 +122,7 @@ TEST_F(Commands, DropTestsTheExtensionOfTheWholeName) {
     }
   }
   port.events.clear();
-  EXPECT_EQ(kNotDxf, onFileDropped("").status);
+  EXPECT_EQ(Status::kNotDxf, onFileDropped("").status);
   EXPECT_EQ(std::vector<std::string>{kTextNotDxf}, port.messages());
 }
 
@@ -158,13 +158,13 @@ TEST_F(Commands, RefusedDropsKeepTheEarlierDrawing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     port.events.clear();
-    ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
+    ASSERT_EQ(Status::kOk, onFileDropped(good.c_str()).status);
     onConvert();
     const Extents extents = app.extents;
     const std::vector<double> x(app.faces.x, app.faces.x + 4 * app.faceCount);
 
     CommandResult r = onFileDropped(c.path.c_str());
-    EXPECT_NE(kOk, r.status);
+    EXPECT_NE(Status::kOk, r.status);
     EXPECT_EQ(c.message, resultText(r));  // what the batch front end reports
     ASSERT_EQ(std::vector<std::string>{c.message}, port.messages());
     for (const RecordingPort::Event& e : port.events)
@@ -183,19 +183,19 @@ TEST_F(Commands, RefusedDropsKeepTheEarlierDrawing) {
 
     // Convert and Save still work on the earlier drawing, beside it.
     onConvert();
-    EXPECT_EQ(kOk, onSave().status);
+    EXPECT_EQ(Status::kOk, onSave().status);
     EXPECT_EQ(bitmapBytes(2), readFileBytes(dir.file("good.bmp")).size());
     EXPECT_EQ("an old terrain file", readFileBytes(dir.file("site.ter")));
   }
   // Only "POLYLINE" and "polyline" refuse a drawing.
-  EXPECT_EQ(kOk,
+  EXPECT_EQ(Status::kOk,
             onFileDropped(write("capital.dxf", dxfWithFaces(kHill, capitalised)).c_str()).status);
 }
 
 TEST_F(Commands, DropCorrectsTheGridBoxBeforeExaminingTheFile) {
   std::string good = write("good.dxf", dxfWithFaces(kHill));
   port.gridText = "12";
-  ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
+  ASSERT_EQ(Status::kOk, onFileDropped(good.c_str()).status);
   EXPECT_EQ("box grid 8", log().front());  // nothing loaded yet: no nested run
   EXPECT_EQ(8, app.gridMultiplier);
   EXPECT_EQ(20.0 / 2048, app.cellSize);
@@ -204,7 +204,7 @@ TEST_F(Commands, DropCorrectsTheGridBoxBeforeExaminingTheFile) {
   // redraws, even when the new file is then refused.
   port.events.clear();
   port.gridText = "0";
-  EXPECT_NE(kOk, onFileDropped(dir.file("other.txt").c_str()).status);
+  EXPECT_NE(Status::kOk, onFileDropped(dir.file("other.txt").c_str()).status);
   EXPECT_EQ((std::vector<std::string>{
                 "box grid 1", std::string("message ") + kTextErrorTitle + " " + kTextNotDxf}),
             log());
@@ -224,7 +224,7 @@ TEST_F(Commands, ConvertClampsTheGridBox) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     port.gridText = "2";
-    ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
+    ASSERT_EQ(Status::kOk, onFileDropped(good.c_str()).status);
     port.gridText = c.text;
     port.events.clear();
     onConvert();
@@ -242,7 +242,7 @@ TEST_F(Commands, ConvertClampsTheGridBox) {
 
 TEST_F(Commands, VerticalScaleIsReadByConvertAndByTheBoxAfterIt) {
   std::string good = write("good.dxf", dxfWithFaces(kHill));
-  ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
+  ASSERT_EQ(Status::kOk, onFileDropped(good.c_str()).status);
   // Before a conversion, typing into the box does nothing.
   port.verticalText = "50";
   runCommand(kCommandVerticalScale);
@@ -270,7 +270,7 @@ TEST_F(Commands, SaveWritesBothFilesEveryTime) {
     std::remove(bmp.c_str());
     std::remove(ter.c_str());
     port.events.clear();
-    EXPECT_EQ(kOk, onSave().status);
+    EXPECT_EQ(Status::kOk, onSave().status);
     EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextSaving,
                                         "caption " + filled(kTextSaved, ter)}),
               log());
@@ -287,7 +287,7 @@ TEST_F(Commands, SecondDropNeedsANewConvertBeforeSave) {
   std::string second =
       write("second.dxf", dxfWithFaces({triangle({0, 0, 1}, {5, 0, 1}, {0, 5, 1})}));
   loadAndConvert(first);
-  ASSERT_EQ(kOk, onFileDropped(second.c_str()).status);
+  ASSERT_EQ(Status::kOk, onFileDropped(second.c_str()).status);
   EXPECT_EQ(0, app.converted);
   port.events.clear();
   onSave();
@@ -304,7 +304,7 @@ TEST_F(Commands, FixTogglesTheScaleWithItsCaptions) {
   // X from -20 to 40: wider than 2 x 25.6, so the first press gives millimetres.
   std::string path =
       write("west.dxf", dxfWithFaces({triangle({-20, 0, 1}, {40, 0, 2}, {0, 10, 3})}));
-  ASSERT_EQ(kOk, onFileDropped(path.c_str()).status);
+  ASSERT_EQ(Status::kOk, onFileDropped(path.c_str()).status);
   port.events.clear();
   const struct {
     std::string caption;
@@ -354,7 +354,7 @@ TEST_F(Commands, FixAndTheGridBoxStoreNUnclamped) {
   EXPECT_EQ(1, app.converted);
 
   // The grid was converted with N = 2; the files follow the grid.
-  EXPECT_EQ(kOk, onSave().status);
+  EXPECT_EQ(Status::kOk, onSave().status);
   EXPECT_EQ(bitmapBytes(2), readFileBytes(dir.file("hill.bmp")).size());
   EXPECT_EQ(terrainBytes(2), readFileBytes(dir.file("hill.ter")).size());
 }
@@ -384,9 +384,9 @@ TEST_F(Commands, UnusableScaleStopsConvertSaveAndA) {
   ASSERT_LT(app.cellSize, 0.0);
   port.events.clear();
   port.gridText = "3";
-  EXPECT_EQ(kBadRange, onConvert().status);
-  EXPECT_EQ(kBadRange, onSave().status);
-  EXPECT_EQ(kBadRange, runCommand(kCommandAutoVertical).status);
+  EXPECT_EQ(Status::kBadRange, onConvert().status);
+  EXPECT_EQ(Status::kBadRange, onSave().status);
+  EXPECT_EQ(Status::kBadRange, runCommand(kCommandAutoVertical).status);
   const std::string badRange = std::string("caption ") + kTextBadRange;
   EXPECT_EQ((std::vector<std::string>{badRange, badRange}), log());
   EXPECT_EQ(1, app.converted);
@@ -398,7 +398,7 @@ TEST_F(Commands, UnusableScaleStopsConvertSaveAndA) {
 
   // Every X and every Y equal: cellSize 0 right after the drop.
   path = write("point.dxf", dxfWithFaces({triangle({2, 3, 1}, {2, 3, 4}, {2, 3, 9})}));
-  ASSERT_EQ(kOk, onFileDropped(path.c_str()).status);
+  ASSERT_EQ(Status::kOk, onFileDropped(path.c_str()).status);
   port.events.clear();
   onConvert();
   EXPECT_EQ(std::vector<std::string>{badRange}, log());
@@ -415,7 +415,7 @@ TEST_F(Commands, SaveReportsTheFileThatCouldNotBeWritten) {
     ASSERT_EQ(0, mkdir(dir.file(blocked).c_str(), 0755));
     port.events.clear();
     const CommandResult r = onSave();
-    EXPECT_EQ(kWriteFailed, r.status);
+    EXPECT_EQ(Status::kWriteFailed, r.status);
     EXPECT_EQ(EISDIR, r.error);
     EXPECT_EQ(dir.file(blocked), r.path);
     EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextSaving,
@@ -438,7 +438,7 @@ TEST_F(Commands, LongPathsAreKeptWhole) {
   ASSERT_TRUE(writeFileBytes(path, dxfWithFaces(kHill)));
   loadAndConvert(path);
   EXPECT_EQ(path, app.filePath);
-  EXPECT_EQ(kOk, onSave().status);
+  EXPECT_EQ(Status::kOk, onSave().status);
   std::string stem = path.substr(0, path.size() - 4);
   EXPECT_EQ(bitmapBytes(2), readFileBytes(stem + ".bmp").size());
   EXPECT_EQ(terrainBytes(2), readFileBytes(stem + ".ter").size());

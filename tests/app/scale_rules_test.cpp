@@ -109,7 +109,7 @@ TEST_F(ScaleRules, AutomaticScaleCoversTheLargerExtent) {
     resetScale();
     setExtents(c.minX, c.maxX, c.minY, c.maxY);
     app.gridMultiplier = c.n;
-    EXPECT_EQ(0, applyAutomaticScale());
+    EXPECT_EQ(Status::kOk, applyAutomaticScale());
     EXPECT_EQ(c.originX, app.originX);
     EXPECT_EQ(c.originY, app.originY);
     EXPECT_EQ(c.range, app.rangeX);
@@ -159,7 +159,7 @@ TEST_F(ScaleRules, FixedScaleIsChosenByTheXExtentOnly) {
 TEST_F(ScaleRules, RepeatedFixWorksFromTheMinimumsTheCaptionChanged) {
   setExtents(-20, 40, 0, 10);
   app.gridMultiplier = 2;
-  ASSERT_EQ(0, applyAutomaticScale());
+  ASSERT_EQ(Status::kOk, applyAutomaticScale());
   EXPECT_EQ(8.0, app.displayFactor);
 
   EXPECT_EQ(kTextFixedMillimetres, toggleScaleMode());  // X extent 60 > 51.2
@@ -232,7 +232,7 @@ TEST_F(ScaleRules, DisplayFactorFromVerticalScale) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     app.gridMultiplier = c.n;
-    EXPECT_EQ(0, displayFactorFromVerticalScale(c.v, c.bounded));
+    EXPECT_EQ(Status::kOk, displayFactorFromVerticalScale(c.v, c.bounded));
     EXPECT_DOUBLE_EQ(c.displayFactor, app.displayFactor);
   }
 }
@@ -269,10 +269,10 @@ TEST_F(ScaleRules, MultiplierBelowOneChangesNothing) {
       app.gridMultiplier = n;
       app.scaleMode = mode;
       const AppState before = app;
-      EXPECT_EQ(-1, applyAutomaticScale());
+      EXPECT_EQ(Status::kRejected, applyAutomaticScale());
       EXPECT_EQ("", applyFixedScale());
       EXPECT_EQ("", toggleScaleMode());
-      EXPECT_EQ(-1, displayFactorFromVerticalScale(2.0, 1));
+      EXPECT_EQ(Status::kRejected, displayFactorFromVerticalScale(2.0, 1));
       EXPECT_EQ("", autoVerticalScale());
       expectSameScale(before);
     }

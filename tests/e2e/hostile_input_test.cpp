@@ -40,9 +40,9 @@ class HostileInput : public ::testing::Test {
     ASSERT_TRUE(writeFileBytes(
         good, dxfWithFaces({triangle({0, 0, 1}, {20, 0, 2}, {0, 10, 3}),
                             quad({20, 0, 2}, {20, 10, 4}, {0, 10, 3}, {10, 5, 6})})));
-    ASSERT_EQ(kOk, onFileDropped(good.c_str()).status);
+    ASSERT_EQ(Status::kOk, onFileDropped(good.c_str()).status);
     onConvert();
-    ASSERT_EQ(kOk, onSave().status);
+    ASSERT_EQ(Status::kOk, onSave().status);
     goodBmp = readFileBytes(dir.file("good.bmp"));
     goodTer = readFileBytes(dir.file("good.ter"));
     faceCount = app.faceCount;
@@ -62,7 +62,7 @@ class HostileInput : public ::testing::Test {
     // but still beside the drawing that was loaded.
     std::remove(dir.file("good.ter").c_str());
     onConvert();
-    EXPECT_EQ(kOk, onSave().status);
+    EXPECT_EQ(Status::kOk, onSave().status);
     EXPECT_TRUE(fileExists(dir.file("good.ter")));
     writeFileBytes(dir.file("good.bmp"), goodBmp);
     writeFileBytes(dir.file("good.ter"), goodTer);
@@ -101,7 +101,7 @@ TEST_F(HostileInput, RefusedDropsKeepTheEarlierDrawing) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir.file("hostile.dxf"), c.bytes));
     port.events.clear();
-    EXPECT_NE(kOk, onFileDropped(dir.file("hostile.dxf").c_str()).status);
+    EXPECT_NE(Status::kOk, onFileDropped(dir.file("hostile.dxf").c_str()).status);
     ASSERT_EQ(1u, port.messages().size());
     EXPECT_EQ(c.message, port.messages()[0]);
     for (const RecordingPort::Event& e : port.events) {
@@ -118,7 +118,7 @@ TEST_F(HostileInput, UnreadableFilesAreRefused) {
   for (const std::string& path : {dir.file("folder.dxf"), dir.file("missing.dxf")}) {
     SCOPED_TRACE(path);
     port.events.clear();
-    EXPECT_NE(kOk, onFileDropped(path.c_str()).status);
+    EXPECT_NE(Status::kOk, onFileDropped(path.c_str()).status);
     ASSERT_EQ(1u, port.messages().size());
     EXPECT_EQ(kTextUnreadable, port.messages()[0]);
     expectEarlierDrawingKept();
@@ -132,7 +132,7 @@ TEST_F(HostileInput, FileWithoutReadPermissionIsRefused) {
   int result = runWithoutPrivileges([&] {
     port.events.clear();
     CommandResult r = onFileDropped(dir.file("locked.dxf").c_str());
-    bool refused = r.status == kUnreadable && r.error == EACCES;
+    bool refused = r.status == Status::kUnreadable && r.error == EACCES;
     bool told = port.messages() == std::vector<std::string>{kTextUnreadable};
     return refused && told && app.faceCount == faceCount ? 0 : 1;
   });
@@ -165,7 +165,7 @@ TEST_F(HostileInput, OddButReadableDrawingsAreAccepted) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir.file("odd.dxf"), c.bytes));
     port.events.clear();
-    EXPECT_EQ(kOk, onFileDropped(dir.file("odd.dxf").c_str()).status);
+    EXPECT_EQ(Status::kOk, onFileDropped(dir.file("odd.dxf").c_str()).status);
     EXPECT_TRUE(port.messages().empty());
     EXPECT_EQ(c.faces, app.faceCount);
     EXPECT_EQ(c.maxY, app.extents.maxY);
@@ -191,13 +191,13 @@ TEST_F(HostileInput, DrawingsWithoutAUsableScaleAreNeverConverted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(writeFileBytes(dir.file("odd.dxf"), dxfWithFaces(c.faces)));
-    ASSERT_EQ(kOk, onFileDropped(dir.file("odd.dxf").c_str()).status);
+    ASSERT_EQ(Status::kOk, onFileDropped(dir.file("odd.dxf").c_str()).status);
     port.events.clear();
-    EXPECT_EQ(c.usable ? kOk : kBadRange, onConvert().status);
+    EXPECT_EQ(c.usable ? Status::kOk : Status::kBadRange, onConvert().status);
     CommandResult saved = onSave();
     if (c.usable) {
       EXPECT_EQ(1, app.converted);
-      EXPECT_EQ(kOk, saved.status);
+      EXPECT_EQ(Status::kOk, saved.status);
       EXPECT_TRUE(fileExists(dir.file("odd.ter")));
     } else {
       EXPECT_EQ(0, app.converted);
@@ -216,7 +216,7 @@ TEST_F(HostileInput, OutputsThatCannotBeWrittenAreReported) {
   std::remove(dir.file("good.bmp").c_str());
   ASSERT_EQ(0, rename(dir.file("good.bmp.tmp").c_str(), dir.file("good.bmp").c_str()));
   port.events.clear();
-  EXPECT_EQ(kWriteFailed, onSave().status);
+  EXPECT_EQ(Status::kWriteFailed, onSave().status);
   std::string expected = kTextSaveFailed;
   expected.replace(expected.find("%s"), 2, dir.file("good.bmp"));
   EXPECT_EQ(expected, port.lastCaption());
@@ -234,7 +234,7 @@ TEST_F(HostileInput, OutputsThatCannotBeWrittenAreReported) {
     std::string failed = kTextSaveFailed;
     failed.replace(failed.find("%s"), 2, dir.file("good.ter"));
     bool named = r.path == dir.file("good.ter") && r.error == EACCES;
-    return r.status == kWriteFailed && named && port.lastCaption() == failed ? 0 : 1;
+    return r.status == Status::kWriteFailed && named && port.lastCaption() == failed ? 0 : 1;
   });
   if (result == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run as an unprivileged user";
   EXPECT_EQ(0, result);

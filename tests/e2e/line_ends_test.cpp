@@ -70,7 +70,7 @@ class LineEnds : public ::testing::Test {
     const std::string path = dir.file(name);
     EXPECT_TRUE(writeFileBytes(path, bytes));
     Outcome o;
-    o.accepted = onFileDropped(path.c_str()).status == kOk;
+    o.accepted = onFileDropped(path.c_str()).status == Status::kOk;
     if (o.accepted) {
       onConvert();
       onSave();

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  if (onFileDropped(path.c_str()).status == kOk) {
+  if (onFileDropped(path.c_str()).status == Status::kOk) {
     onConvert();
     onAutoVertical();
     onSave();

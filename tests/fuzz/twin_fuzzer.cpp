@@ -37,7 +37,7 @@ Outcome drop(const std::string& bytes) {
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   Outcome o;
-  o.accepted = onFileDropped(path.c_str()).status == kOk;
+  o.accepted = onFileDropped(path.c_str()).status == Status::kOk;
   o.said = fuzz.said;
   o.faceCount = app.faceCount;
   if (o.accepted) {

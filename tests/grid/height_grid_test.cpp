@@ -15,20 +15,20 @@ class HeightGridTest : public ::testing::Test {
 };
 
 TEST_F(HeightGridTest, AllocatesZeroFilledAndReplacesTheOldGrid) {
-  ASSERT_EQ(0, allocateHeightGrid(&app.grid, 257));
+  ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, 257));
   app.grid.cells[256 * 257 + 256] = 5.0;
-  ASSERT_EQ(0, allocateHeightGrid(&app.grid, 513));
+  ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, 513));
   EXPECT_EQ(513, app.grid.side);
   for (int i = 0; i < 513 * 513; ++i) ASSERT_EQ(0.0, app.grid.cells[i]) << i;
 }
 
 TEST_F(HeightGridTest, KeepsTheOldGridWhenTheNewOneCannotBeHad) {
-  ASSERT_EQ(0, allocateHeightGrid(&app.grid, 257));
+  ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, 257));
   double* before = app.grid.cells;
-  EXPECT_EQ(kUnprocessable, allocateHeightGrid(&app.grid, 0));
-  EXPECT_EQ(kUnprocessable, allocateHeightGrid(&app.grid, -513));
+  EXPECT_EQ(Status::kUnprocessable, allocateHeightGrid(&app.grid, 0));
+  EXPECT_EQ(Status::kUnprocessable, allocateHeightGrid(&app.grid, -513));
   // INT_MAX squared times 8 bytes passes the range of 64 bits.
-  EXPECT_EQ(kNoMemory, allocateHeightGrid(&app.grid, INT_MAX));
+  EXPECT_EQ(Status::kNoMemory, allocateHeightGrid(&app.grid, INT_MAX));
   EXPECT_EQ(before, app.grid.cells);
   EXPECT_EQ(257, app.grid.side);
 }
@@ -42,7 +42,7 @@ TEST_F(HeightGridTest, MultiplierComesFromTheGridNotFromTheGridBox) {
   const Case cases[] = {{257, 1}, {513, 2}, {2049, 8}, {300, 1}, {100, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.side);
-    ASSERT_EQ(0, allocateHeightGrid(&app.grid, c.side));
+    ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, c.side));
     app.gridMultiplier = 5;
     EXPECT_EQ(c.multiplier, heightGridMultiplier());
   }

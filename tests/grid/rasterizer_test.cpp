@@ -35,7 +35,7 @@ class Rasterizer : public ::testing::Test {
     app.gridMultiplier = n;
     app.gridSide = n * 256 + 1;
     app.cellSize = 1.0;
-    ASSERT_EQ(0, allocateHeightGrid(&app.grid, app.gridSide));
+    ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, app.gridSide));
     const uint64_t slots = 4 * (faces.size() + 1);
     app.faces.x = static_cast<double*>(allocateZeroed(slots * sizeof(double)));
     app.faces.y = static_cast<double*>(allocateZeroed(slots * sizeof(double)));
@@ -187,7 +187,7 @@ TEST_F(Rasterizer, OrderingPutsEqualXInDescendingFormerSlot) {
     resetAppState();
     // Y and Z name the former slot, so that the whole triple can be followed.
     prepare({{{c.x[0], 10, 100}, {c.x[1], 11, 101}, {c.x[2], 12, 102}}});
-    EXPECT_EQ(0, orderFaceVertices(0));
+    EXPECT_EQ(Status::kOk, orderFaceVertices(0));
     for (int k = 0; k < 3; ++k) {
       EXPECT_EQ(c.x[c.order[k]], app.faces.x[k]);
       EXPECT_EQ(10 + c.order[k], app.faces.y[k]);
@@ -197,8 +197,8 @@ TEST_F(Rasterizer, OrderingPutsEqualXInDescendingFormerSlot) {
     EXPECT_EQ(app.faces.y[2], app.faces.y[3]);
     EXPECT_EQ(app.faces.z[2], app.faces.z[3]);
   }
-  EXPECT_EQ(-1, orderFaceVertices(2));  // past the spare face
-  EXPECT_EQ(-1, orderFaceVertices(-1));
+  EXPECT_EQ(Status::kRejected, orderFaceVertices(2));  // past the spare face
+  EXPECT_EQ(Status::kRejected, orderFaceVertices(-1));
 }
 
 TEST_F(Rasterizer, TiedCornersTradePlacesAtEveryConversionButCoverTheSameCells) {
@@ -225,7 +225,7 @@ TEST_F(Rasterizer, SnapsEdgePointsToTheResolutionNearOne) {
   // y = 0.1 (z 0 and 5). Snapped, 0.1 becomes 0.10000000000000009, so the
   // quotient at y = 0.05 is a little under 0.5.
   prepare({{{0, 0, 0}, {5, 0.2, 10}, {10, 0, 0}}});
-  orderFaceVertices(0);
+  ASSERT_EQ(Status::kOk, orderFaceVertices(0));
   const double h = sampleFaceHeight(2.5, 0.05, 0);
   EXPECT_EQ(0, outsideFlag);
   EXPECT_EQ(0.0 + (0.05 / 0.10000000000000009) * 5.0, h);
@@ -235,7 +235,7 @@ TEST_F(Rasterizer, SnapsEdgePointsToTheResolutionNearOne) {
   // the short edge's height comes back instead of a quotient of two specks.
   resetAppState();
   prepare({{{0, 0, 1}, {5, 2e-17, 3}, {10, 0, 2}}});
-  orderFaceVertices(0);
+  ASSERT_EQ(Status::kOk, orderFaceVertices(0));
   EXPECT_EQ(2.0, sampleFaceHeight(2.5, 0.0, 0));
   EXPECT_EQ(0, outsideFlag);
 

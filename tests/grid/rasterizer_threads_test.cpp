@@ -86,7 +86,7 @@ class RasterizerThreads : public ::testing::Test {
     app.gridSide = 257;
     app.cellSize = 1.0;
     Outcome out;
-    if (allocateHeightGrid(&app.grid, 257) != 0) return out;
+    if (allocateHeightGrid(&app.grid, 257) != Status::kOk) return out;
     double** arrays[3] = {&app.faces.x, &app.faces.y, &app.faces.z};
     const std::vector<double>* source[3] = {&faces.x, &faces.y, &faces.z};
     for (int a = 0; a < 3; ++a) {

@@ -71,7 +71,7 @@ std::string section(const std::string& entities) {
 
 // What one reading gives: its status, its count and the whole table.
 struct Reading {
-  int status = 0;
+  Status status = Status::kOk;
   int faces = -1;
   std::vector<double> x, y, z;
 
@@ -90,7 +90,7 @@ Reading read(const std::string& text, int64_t tableCount, int64_t claimed,
   const unsigned char* data = reinterpret_cast<const unsigned char*>(text.data());
   FaceTable table;
   Reading r;
-  if (allocateFaceTable(&table, tableCount) != kOk) return r;
+  if (allocateFaceTable(&table, tableCount) != Status::kOk) return r;
   r.status = parseFacesInParts(data, static_cast<int64_t>(text.size()), claimed, &table, &r.faces,
                                cuts, scan);
   const size_t n = static_cast<size_t>(table.capacity) * 4;
@@ -174,7 +174,7 @@ TEST_F(DxfParts, TheLoadsCountsOnTheSameCutsGiveWhatOneThreadReads) {
       WorkBuffer buffer;
       int64_t length = 0;
       DrawingScan scan;
-      ASSERT_EQ(kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, 5));
+      ASSERT_EQ(Status::kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, 5));
       releaseWorkBuffer(&buffer);
       ASSERT_EQ(parts, scan.parts);
       ASSERT_EQ(counted, scan.faceMarkers);
@@ -189,11 +189,12 @@ TEST_F(DxfParts, TheDrawingsHoldWhatTheyClaim) {
   // each quirk in them.
   const std::vector<Drawing> all = drawings();
   struct Expect {
-    int status;
+    Status status;
     int faces;
   };
   const Expect expected[] = {
-      {kOk, 10}, {kOk, 11}, {kOk, 6}, {kUnprocessable, -1}, {kOk, 8}, {kOk, 9}, {kOk, 8},
+      {Status::kOk, 10}, {Status::kOk, 11}, {Status::kOk, 6}, {Status::kUnprocessable, -1},
+      {Status::kOk, 8},  {Status::kOk, 9},  {Status::kOk, 8},
   };
   ASSERT_EQ(std::size(expected), all.size());
   for (size_t i = 0; i < all.size(); ++i) {
@@ -204,7 +205,7 @@ TEST_F(DxfParts, TheDrawingsHoldWhatTheyClaim) {
     const Reading one =
         read(d.text, d.tableCount >= 0 ? d.tableCount : counted, counted + d.extraMarkers, {});
     EXPECT_EQ(expected[i].status, one.status);
-    if (one.status == kOk) {
+    if (one.status == Status::kOk) {
       EXPECT_EQ(expected[i].faces, one.faces);
     }
   }
@@ -230,8 +231,8 @@ TEST_F(DxfParts, LargeDrawingsAreCutForEveryThread) {
   const int64_t counted = countFaces(data, length);
   FaceTable one;
   int oneFaces = 0;
-  ASSERT_EQ(kOk, allocateFaceTable(&one, counted));
-  ASSERT_EQ(kOk, parseFaces(data, length, counted, &one, &oneFaces));
+  ASSERT_EQ(Status::kOk, allocateFaceTable(&one, counted));
+  ASSERT_EQ(Status::kOk, parseFaces(data, length, counted, &one, &oneFaces));
   // Every third entity is a quad, split in two (a few more split where the
   // search takes a coordinate such as 20 for a group code).
   EXPECT_GT(oneFaces, 64000 + 64000 / 3);
@@ -241,8 +242,8 @@ TEST_F(DxfParts, LargeDrawingsAreCutForEveryThread) {
     EXPECT_EQ(counted, countFaces(data, length));
     FaceTable many;
     int manyFaces = 0;
-    ASSERT_EQ(kOk, allocateFaceTable(&many, counted));
-    ASSERT_EQ(kOk, parseFaces(data, length, counted, &many, &manyFaces));
+    ASSERT_EQ(Status::kOk, allocateFaceTable(&many, counted));
+    ASSERT_EQ(Status::kOk, parseFaces(data, length, counted, &many, &manyFaces));
     EXPECT_EQ(oneFaces, manyFaces);
     const size_t bytes = static_cast<size_t>(one.capacity) * 4 * sizeof(double);
     EXPECT_EQ(0, std::memcmp(one.x, many.x, bytes));

@@ -57,7 +57,8 @@ std::vector<Line> cornerLines(const char* const (&v)[12]) {
 struct Parsed {
   explicit Parsed(const std::string& text, int64_t extraCount = 0) {
     counted = countFaces(bytesOf(text), sizeOf(text));
-    allocateFaceTable(&table, counted);
+    status = allocateFaceTable(&table, counted);
+    if (status != Status::kOk) return;
     status = parseFaces(bytesOf(text), sizeOf(text), counted + extraCount, &table, &faces);
   }
   ~Parsed() { releaseFaceTable(&table); }
@@ -71,7 +72,7 @@ struct Parsed {
 
   int64_t counted = 0;
   FaceTable table;
-  int status = kRejected;
+  Status status = Status::kRejected;
   int faces = 0;
 };
 
@@ -121,7 +122,7 @@ TEST_F(DxfLoadTest, LoadsTheFileIntoAFreshZeroPaddedBuffer) {
     const std::string path = dir.file("drawing.dxf");
     ASSERT_TRUE(writeFileBytes(path, text));
     int64_t length = -1;
-    ASSERT_EQ(kOk, loadDxfFile(path.c_str(), &buffer, &length));
+    ASSERT_EQ(Status::kOk, loadDxfFile(path.c_str(), &buffer, &length));
     EXPECT_EQ(c.bytes, length);
     ASSERT_EQ(c.bufferSize, buffer.size);
     EXPECT_EQ(0, std::memcmp(buffer.bytes, text.data(), text.size()));
@@ -136,7 +137,7 @@ TEST_F(DxfLoadTest, FileThatCannotBeReadLeavesTheEarlierBuffer) {
   const std::string earlier = dir.file("earlier.dxf");
   ASSERT_TRUE(writeFileBytes(earlier, "earlier drawing"));
   int64_t length = 0;
-  ASSERT_EQ(kOk, loadDxfFile(earlier.c_str(), &buffer, &length));
+  ASSERT_EQ(Status::kOk, loadDxfFile(earlier.c_str(), &buffer, &length));
   const unsigned char* bytes = buffer.bytes;
 
   ASSERT_EQ(0, mkdir(dir.file("folder.dxf").c_str(), 0755));
@@ -156,7 +157,7 @@ TEST_F(DxfLoadTest, FileThatCannotBeReadLeavesTheEarlierBuffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int64_t after = length;
-    EXPECT_EQ(kUnreadable, loadDxfFile(c.path.c_str(), &buffer, &after));
+    EXPECT_EQ(Status::kUnreadable, loadDxfFile(c.path.c_str(), &buffer, &after));
     EXPECT_EQ(length, after);
     EXPECT_EQ(bytes, buffer.bytes);
     EXPECT_EQ(0, std::memcmp(buffer.bytes, "earlier drawing", 15));
@@ -323,7 +324,7 @@ TEST(DxfNumber, ReadsTheDecimalGrammarAndSnapsTinyValuesToZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     double value = -1.0;
-    ASSERT_EQ(kOk, parseNumber(bytesOf(c.text), sizeOf(c.text), 0, &value));
+    ASSERT_EQ(Status::kOk, parseNumber(bytesOf(c.text), sizeOf(c.text), 0, &value));
     EXPECT_EQ(c.expected, value);
     EXPECT_FALSE(std::signbit(value) && value == 0.0) << "a zero is always +0.0";
   }
@@ -333,7 +334,7 @@ TEST(DxfNumber, ValueBeyondTheRangeOfADoubleIsUnprocessable) {
   for (const char* text : {"\n1e999", "\n-1e999", "\n1.8e308"}) {
     SCOPED_TRACE(text);
     double value = 0.0;
-    EXPECT_EQ(kUnprocessable,
+    EXPECT_EQ(Status::kUnprocessable,
               parseNumber(bytesOf(text), static_cast<int64_t>(std::strlen(text)), 0, &value));
   }
 }
@@ -360,7 +361,7 @@ TEST(DxfNumber, ReadsAtMost255BytesAndStopsAtTheEndOfTheData) {
     SCOPED_TRACE(c.name);
     double value = -1.0;
     int64_t length = c.length < 0 ? sizeOf(c.text) : c.length;
-    ASSERT_EQ(kOk, parseNumber(bytesOf(c.text), length, c.position, &value));
+    ASSERT_EQ(Status::kOk, parseNumber(bytesOf(c.text), length, c.position, &value));
     EXPECT_EQ(c.expected, value);
   }
 }
@@ -374,7 +375,7 @@ TEST(DxfNumber, ReadsAPointWhateverTheProcessLocale) {
   }
   const std::string text = "\n2.5\r\n";
   double value = 0.0;
-  EXPECT_EQ(kOk, parseNumber(bytesOf(text), sizeOf(text), 0, &value));
+  EXPECT_EQ(Status::kOk, parseNumber(bytesOf(text), sizeOf(text), 0, &value));
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(2.5, value);
 }
@@ -445,14 +446,15 @@ TEST(DxfNumber, GivesTheSameDoubleAsScanDecimalBitForBit) {
       const char* begin = text.data();
       const char* cr = std::strchr(begin, '\r');
       double expected = 0.0;
-      const int scanned = scanDecimal(begin, cr != nullptr ? cr : begin + text.size(), &expected);
+      const Status scanned =
+          scanDecimal(begin, cr != nullptr ? cr : begin + text.size(), &expected);
       if (expected > -0.0001 && expected < 0.0001) expected = 0.0;
       double value = 0.0;
-      const int status = parseNumber(bytesOf(text), sizeOf(text), 0, &value);
-      if (scanned != 0) {
-        ASSERT_EQ(kUnprocessable, status) << number;
+      const Status status = parseNumber(bytesOf(text), sizeOf(text), 0, &value);
+      if (scanned != Status::kOk) {
+        ASSERT_EQ(Status::kUnprocessable, status) << number;
       } else {
-        ASSERT_EQ(kOk, status) << number;
+        ASSERT_EQ(Status::kOk, status) << number;
         ASSERT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(value)) << number;
       }
     }
@@ -478,7 +480,7 @@ TEST(DxfFaces, ReadsBothGroupCodeFormsAndBothMarkerCases) {
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.name);
     Parsed p(dxfWithFaces(faces, cs.style));
-    ASSERT_EQ(kOk, p.status);
+    ASSERT_EQ(Status::kOk, p.status);
     EXPECT_EQ(2, p.counted);
     ASSERT_EQ(3, p.faces);
     expectFace(p, 0, a, b, c);
@@ -505,7 +507,7 @@ TEST(DxfFaces, SplitsAnEntityWhoseFourthCornerDiffersFromTheThird) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p(dxfWithFaces({quad(p0, p1, c.p2Written, c.p3), quad(p0, p1, p2, p2)}));
-    ASSERT_EQ(kOk, p.status);
+    ASSERT_EQ(Status::kOk, p.status);
     ASSERT_EQ(c.faces + 1, p.faces);
     expectFace(p, 0, p0, p1, p2);
     if (c.faces == 2) expectFace(p, 1, p0, p2, c.p3);
@@ -541,7 +543,7 @@ TEST(DxfFaces, KeepsTheSearchQuirksOfEntitiesThatFollowTheLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p(c.text);
-    ASSERT_EQ(kOk, p.status);
+    ASSERT_EQ(Status::kOk, p.status);
     ASSERT_EQ(2, p.faces);
     expectCorner(c.first, p.at(0, 0));
     expectCorner({6, 1, 1}, p.at(0, 1));
@@ -618,7 +620,7 @@ TEST(DxfFaces, ReadsEntitiesOutOfTheLayoutByTheirOwnPairs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p(c.text + good);
-    ASSERT_EQ(kOk, p.status);
+    ASSERT_EQ(Status::kOk, p.status);
     ASSERT_EQ(c.faces + 1, p.faces);
     for (int face = 0; face < c.faces; ++face) {
       expectFace(p, face, c.firstFaces[3 * face], c.firstFaces[3 * face + 1],
@@ -678,7 +680,7 @@ TEST(DxfFaces, EntityWithoutAllItsCornersGivesNoFace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p(c.text + good);
-    ASSERT_EQ(kOk, p.status);
+    ASSERT_EQ(Status::kOk, p.status);
     ASSERT_EQ(1, p.faces);
     expectFace(p, 0, p0, p1, p2);
   }
@@ -703,7 +705,7 @@ TEST(DxfFaces, EntityCutOffByTheEndOfTheFileGivesNoFace) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     Parsed p(good + c.tail);
-    ASSERT_EQ(kOk, p.status);
+    ASSERT_EQ(Status::kOk, p.status);
     EXPECT_EQ(2, p.counted);
     const bool complete = i == std::size(cases) - 1;
     ASSERT_EQ(complete ? 3 : 1, p.faces);
@@ -721,14 +723,14 @@ TEST(DxfFaces, StopsWithTheFacesReadWhenFewerMarkersAreReachable) {
       cornerLines({"1", "2", "3", "4", "5", "6", "7", "8", "9", "7", "8", "9"});
   lines.insert(lines.end(), corners.begin(), corners.end());
   Parsed layer(entity(lines));
-  ASSERT_EQ(kOk, layer.status);
+  ASSERT_EQ(Status::kOk, layer.status);
   EXPECT_EQ(2, layer.counted);
   ASSERT_EQ(1, layer.faces);
   expectFace(layer, 0, p0, p1, p2);
 
   // More markers claimed than exist.
   Parsed claimed(dxfWithFaces({triangle(p0, p1, p2)}), 5);
-  ASSERT_EQ(kOk, claimed.status);
+  ASSERT_EQ(Status::kOk, claimed.status);
   EXPECT_EQ(1, claimed.faces);
 }
 
@@ -742,12 +744,12 @@ TEST(DxfFaces, RefusesTheDrawingOnlyForValuesItUses) {
   struct Case {
     const char* name;
     std::string text;
-    int status;
+    Status status;
   };
   const Case cases[] = {
       {"a corner value beyond the range of a double", good + entity(cornerLines(huge)),
-       kUnprocessable},
-      {"the same text in another group", good + entity(unusedHuge), kOk},
+       Status::kUnprocessable},
+      {"the same text in another group", good + entity(unusedHuge), Status::kOk},
       {"a repeated code read by pairs: only the first is used",
        good + entity({{" 20", "2"},
                       {" 10", "1"},
@@ -759,8 +761,8 @@ TEST(DxfFaces, RefusesTheDrawingOnlyForValuesItUses) {
                       {" 12", "7"},
                       {" 22", "8"},
                       {" 32", "9"}}),
-       kOk},
-      {"an entity without all its corners", good + entity({{" 10", "1e999"}}), kOk},
+       Status::kOk},
+      {"an entity without all its corners", good + entity({{" 10", "1e999"}}), Status::kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -782,7 +784,7 @@ TEST(DxfFaces, RefusesADrawingWithoutAnyCompleteFace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Parsed p(c.text);
-    EXPECT_EQ(kUnprocessable, p.status);
+    EXPECT_EQ(Status::kUnprocessable, p.status);
   }
 }
 
@@ -792,14 +794,14 @@ TEST(DxfFaces, NeverWritesBeyondTheTable) {
   // A count whose double does not fit an int is refused before anything
   // is written.
   FaceTable table;
-  ASSERT_EQ(kOk, allocateFaceTable(&table, 1));
+  ASSERT_EQ(Status::kOk, allocateFaceTable(&table, 1));
   int faces = -1;
-  EXPECT_EQ(kUnprocessable,
+  EXPECT_EQ(Status::kUnprocessable,
             parseFaces(bytesOf(text), sizeOf(text), int64_t{INT_MAX} / 2 + 1, &table, &faces));
   EXPECT_EQ(-1, faces);
   EXPECT_EQ(0.0, table.x[1]);
   // A table with room for one entity's two triangles takes only those.
-  EXPECT_EQ(kOk, parseFaces(bytesOf(text), sizeOf(text), 2, &table, &faces));
+  EXPECT_EQ(Status::kOk, parseFaces(bytesOf(text), sizeOf(text), 2, &table, &faces));
   EXPECT_EQ(2, faces);
   releaseFaceTable(&table);
 }
@@ -847,7 +849,7 @@ TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
     SCOPED_TRACE(c.file);
     WorkBuffer work;
     int64_t length = 0;
-    ASSERT_EQ(kOk, loadDxfFile((dir + "/" + c.file).c_str(), &work, &length));
+    ASSERT_EQ(Status::kOk, loadDxfFile((dir + "/" + c.file).c_str(), &work, &length));
     ++read;
     EXPECT_EQ(c.polyline, holdsPolyline(work.bytes, length));
     EXPECT_EQ(c.counted > 0, findMarker(work.bytes, "3DFACE\r", "3dface\r", 0, length) != -1);
@@ -858,9 +860,9 @@ TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
       continue;
     }
     FaceTable table;
-    ASSERT_EQ(kOk, allocateFaceTable(&table, counted));
+    ASSERT_EQ(Status::kOk, allocateFaceTable(&table, counted));
     int faces = 0;
-    EXPECT_EQ(kOk, parseFaces(work.bytes, length, counted, &table, &faces));
+    EXPECT_EQ(Status::kOk, parseFaces(work.bytes, length, counted, &table, &faces));
     EXPECT_EQ(c.faces, faces);
     for (int64_t j = 0; j < 4 * static_cast<int64_t>(faces); ++j) {
       ASSERT_TRUE(std::isfinite(table.x[j]) && std::isfinite(table.y[j]) &&

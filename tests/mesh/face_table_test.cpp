@@ -23,7 +23,7 @@ class FaceTableTest : public ::testing::Test {
   // rest zero; one counted marker holds two faces.
   void fill(const std::vector<double>& xs, const std::vector<double>& ys,
             const std::vector<double>& zs) {
-    ASSERT_EQ(kOk, allocateFaceTable(&table, static_cast<int64_t>(xs.size() + 7) / 8));
+    ASSERT_EQ(Status::kOk, allocateFaceTable(&table, static_cast<int64_t>(xs.size() + 7) / 8));
     for (size_t j = 0; j < xs.size(); ++j) {
       table.x[j] = xs[j];
       table.y[j] = ys[j];
@@ -35,11 +35,11 @@ class FaceTableTest : public ::testing::Test {
 };
 
 TEST_F(FaceTableTest, AllocatesZeroFilledRoomForTwiceTheCount) {
-  ASSERT_EQ(kOk, allocateFaceTable(&table, 3));
+  ASSERT_EQ(Status::kOk, allocateFaceTable(&table, 3));
   EXPECT_EQ(6, table.capacity);
   table.x[0] = 5.0;
   // A new drawing replaces the arrays whole, zero-filled again.
-  ASSERT_EQ(kOk, allocateFaceTable(&table, 2));
+  ASSERT_EQ(Status::kOk, allocateFaceTable(&table, 2));
   EXPECT_EQ(4, table.capacity);
   for (int j = 0; j < 16; ++j) {
     EXPECT_EQ(0.0, table.x[j]);
@@ -52,8 +52,8 @@ TEST_F(FaceTableTest, RefusesCountsWhoseSizeDoesNotFit) {
   const int64_t counts[] = {-1, INT64_MAX / 8, INT64_MAX};
   for (int64_t count : counts) {
     SCOPED_TRACE(count);
-    ASSERT_EQ(kOk, allocateFaceTable(&table, 1));
-    EXPECT_EQ(kNoMemory, allocateFaceTable(&table, count));
+    ASSERT_EQ(Status::kOk, allocateFaceTable(&table, 1));
+    EXPECT_EQ(Status::kNoMemory, allocateFaceTable(&table, count));
     EXPECT_EQ(nullptr, table.x);
     EXPECT_EQ(nullptr, table.y);
     EXPECT_EQ(nullptr, table.z);
@@ -67,7 +67,7 @@ TEST_F(FaceTableTest, ExtentsCoverAllFourSlotsOfTheValidFacesOnly) {
   fill({1, 2, 3, 9, 50, 50, 50, 50}, {-1, -2, -3, -8, 50, 50, 50, 50},
        {4, 5, 6, 7, 50, 50, 50, 50});
   Extents e;
-  ASSERT_EQ(kOk, computeExtents(table, 1, &e));
+  ASSERT_EQ(0, computeExtents(table, 1, &e));
   EXPECT_EQ(9.0, e.maxX);
   EXPECT_EQ(1.0, e.minX);
   EXPECT_EQ(-1.0, e.maxY);
@@ -126,7 +126,7 @@ TEST_F(FaceTableTest, ExtentsOnSeveralThreadsKeepTheFirstOfEqualBounds) {
   // takes must not change which one that is.
   constexpr int kFaces = 3 << 18;
   constexpr int64_t kElements = 4 * int64_t{kFaces};
-  ASSERT_EQ(kOk, allocateFaceTable(&table, kFaces / 2));
+  ASSERT_EQ(Status::kOk, allocateFaceTable(&table, kFaces / 2));
   for (double* a : {table.x, table.y, table.z}) {
     for (int64_t j = 0; j < kElements; ++j) a[j] = -1.0;
   }

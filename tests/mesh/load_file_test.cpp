@@ -61,7 +61,8 @@ class LoadFile : public ::testing::Test {
     const std::string path = dir.file("drawing.dxf");
     ASSERT_TRUE(writeFileBytes(path, bytes));
     int64_t length = -1;
-    ASSERT_EQ(kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice));
+    ASSERT_EQ(Status::kOk,
+              loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice));
     const int64_t size = static_cast<int64_t>(expected.size());
     ASSERT_EQ(size, length);
     ASSERT_EQ(std::max(size, kMinWorkBufferBytes), buffer.size);
@@ -194,7 +195,8 @@ TEST_F(LoadFile, ScanTellsWhatTheSearchesTellOfTheLoadedText) {
                      " parts, slices of " + std::to_string(slice));
         DrawingScan scan;
         int64_t length = -1;
-        ASSERT_EQ(kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, slice));
+        ASSERT_EQ(Status::kOk,
+                  loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, slice));
         ASSERT_EQ(holdsPolyline(buffer.bytes, length), scan.polyline);
         ASSERT_EQ(countFaces(buffer.bytes, length), scan.faceMarkers);
         // Each part's markers, unless the text was an LF-only file's.
@@ -230,7 +232,7 @@ TEST_F(LoadFile, PartsAndSlicesAreCheckedBeforeAnythingIsRead) {
   int64_t length = 99;
   for (const auto& [parts, slice] :
        {std::pair<int, int64_t>{-1, 64}, {kMaxWorkerThreads + 1, 64}, {2, 0}}) {
-    EXPECT_EQ(kUnreadable,
+    EXPECT_EQ(Status::kUnreadable,
               loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice));
   }
   EXPECT_EQ(99, length);

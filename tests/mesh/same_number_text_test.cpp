@@ -54,8 +54,8 @@ TEST(DxfNumber, SameTextIsToldOnlyWhenEverythingReadUpToTheCrIsTheSame) {
     if (c.same) {
       double first = 1.0;
       double second = 2.0;
-      ASSERT_EQ(kOk, parseNumber(bytesOf(text), sizeOf(text), 0, &first));
-      ASSERT_EQ(kOk, parseNumber(bytesOf(text), sizeOf(text), b, &second));
+      ASSERT_EQ(Status::kOk, parseNumber(bytesOf(text), sizeOf(text), 0, &first));
+      ASSERT_EQ(Status::kOk, parseNumber(bytesOf(text), sizeOf(text), b, &second));
       EXPECT_EQ(std::bit_cast<uint64_t>(first), std::bit_cast<uint64_t>(second));
     }
   }
@@ -111,11 +111,11 @@ TEST(DxfNumber, MemoGivesWhatParseNumberGivesForEveryText) {
   for (int64_t position : at) {
     double expected = -7.0;
     double got = -8.0;
-    const int want = parseNumber(bytesOf(data), sizeOf(data), position, &expected);
+    const Status want = parseNumber(bytesOf(data), sizeOf(data), position, &expected);
     ASSERT_EQ(want, memoNumber(memo.get(), bytesOf(data), sizeOf(data), position, &got))
         << "at " << position;
-    refused += want != kOk;
-    if (want == kOk) {
+    refused += want != Status::kOk;
+    if (want == Status::kOk) {
       EXPECT_EQ(std::bit_cast<uint64_t>(expected), std::bit_cast<uint64_t>(got))
           << "at " << position;
     }

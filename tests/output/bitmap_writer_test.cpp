@@ -70,7 +70,7 @@ BmpFile readBmp(const std::string& b) {
 class BitmapWriter : public OutputTest {
  protected:
   BmpFile build() {
-    EXPECT_EQ(0, buildBitmap());
+    EXPECT_EQ(Status::kOk, buildBitmap());
     return readBmp(image(bitmapFileLength(heightGridMultiplier())));
   }
 };
@@ -96,7 +96,7 @@ TEST_F(BitmapWriter, SizesFollowTheMultiplier) {
 
 TEST_F(BitmapWriter, HeaderBytesForMultiplierOne) {
   giveGrid(1);
-  ASSERT_EQ(0, buildBitmap());
+  ASSERT_EQ(Status::kOk, buildBitmap());
   const std::string expected = std::string("BM") +               // signature
                                std::string(4, '\0') +            // file size, not filled in
                                std::string(4, '\0') +            // reserved
@@ -220,11 +220,11 @@ TEST_F(BitmapWriter, SizeComesFromTheGridWhenTheMultiplierChangedSinceConvert) {
 }
 
 TEST_F(BitmapWriter, RefusesWithoutGridOrRoomAndLeavesTheBufferAlone) {
-  EXPECT_EQ(-1, buildBitmap());  // no grid yet
+  EXPECT_EQ(Status::kRejected, buildBitmap());  // no grid yet
   giveGrid(1);
   giveWorkBuffer(bitmapFileLength(1) - 1);
   fillWork(0xAB);
-  EXPECT_EQ(-1, buildBitmap());
+  EXPECT_EQ(Status::kRejected, buildBitmap());
   EXPECT_EQ(std::string(static_cast<size_t>(app.work.size), '\xAB'), image(app.work.size));
 }
 

@@ -26,10 +26,10 @@ class ImageThreads : public OutputTest {
   std::string buildBoth(int threads) {
     setWorkerThreadCount(threads);
     std::string images;
-    if (buildBitmap() != 0) return "bitmap refused";
+    if (buildBitmap() != Status::kOk) return "bitmap refused";
     images = image(bitmapFileLength(8));
     int64_t length = 0;
-    if (buildTerragenImage(&length) != 0) return "terrain refused";
+    if (buildTerragenImage(&length) != Status::kOk) return "terrain refused";
     return images + image(length);
   }
 };
@@ -70,7 +70,7 @@ TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
     app.filePath = drawing;
     const CommandResult r = saveOutputs();
     std::string files;
-    if (r.status == kOk)
+    if (r.status == Status::kOk)
       files = readFileBytes(dir.file("site.bmp")) + readFileBytes(dir.file("site.ter"));
     return std::make_pair(r, files);
   };
@@ -81,7 +81,7 @@ TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
   }
   const int64_t both = bitmapFileLength(8) + terragenFileLength(8);
   const auto [oneResult, one] = save(1, kMinWorkBufferBytes);
-  ASSERT_EQ(kOk, oneResult.status);
+  ASSERT_EQ(Status::kOk, oneResult.status);
   ASSERT_EQ(both, static_cast<int64_t>(one.size()));
   EXPECT_EQ(dir.file("site.ter"), oneResult.path);
   for (int64_t workBytes : {kMinWorkBufferBytes, both - 1, both, both + 4096}) {
@@ -89,7 +89,7 @@ TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
       SCOPED_TRACE(std::to_string(threads) + " threads, WorkBuffer of " +
                    std::to_string(workBytes));
       const auto [r, files] = save(threads, workBytes);
-      EXPECT_EQ(kOk, r.status);
+      EXPECT_EQ(Status::kOk, r.status);
       EXPECT_EQ(dir.file("site.ter"), r.path);
       EXPECT_TRUE(one == files);
     }
@@ -101,7 +101,7 @@ TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
   setWorkerThreadCount(2);
   app.filePath = dir.file("other.dxf");
   const CommandResult refused = saveOutputs();
-  EXPECT_EQ(kWriteFailed, refused.status);
+  EXPECT_EQ(Status::kWriteFailed, refused.status);
   EXPECT_EQ(dir.file("other.bmp"), refused.path);
   EXPECT_TRUE(before == folderSnapshot(dir.path()));
 }

@@ -37,7 +37,7 @@ class OutputTest : public ::testing::Test {
     app.gridMultiplier = n;
     app.gridSide = n * 256 + 1;
     app.cellSize = 1.0;
-    ASSERT_EQ(0, allocateHeightGrid(&app.grid, app.gridSide));
+    ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, app.gridSide));
   }
 
   // A fresh state with a WorkBuffer and a zero grid of multiplier n, for

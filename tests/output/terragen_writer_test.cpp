@@ -79,7 +79,7 @@ class TerragenWriter : public OutputTest {
  protected:
   TerFile build() {
     int64_t length = -1;
-    EXPECT_EQ(0, buildTerragenImage(&length));
+    EXPECT_EQ(Status::kOk, buildTerragenImage(&length));
     return readTer(image(length));
   }
 };
@@ -101,7 +101,7 @@ TEST_F(TerragenWriter, SizesAndHeaderFollowTheMultiplier) {
     restart(c.n);
     EXPECT_EQ(c.length, terragenFileLength(c.n));
     int64_t length = -1;
-    ASSERT_EQ(0, buildTerragenImage(&length));
+    ASSERT_EQ(Status::kOk, buildTerragenImage(&length));
     ASSERT_EQ(c.length, length);
     TerFile f = readTer(image(length));
     EXPECT_EQ("", f.error);
@@ -124,7 +124,7 @@ TEST_F(TerragenWriter, HeaderBytesForMultiplierTwo) {
   // Nothing of an earlier image may survive.
   fillWork(0xFF);
   int64_t length = 0;
-  ASSERT_EQ(0, buildTerragenImage(&length));
+  ASSERT_EQ(Status::kOk, buildTerragenImage(&length));
   const std::string b = image(length);
   const std::string expected = std::string("TERRAGEN") +                      // signature
                                "TERRAIN " +                                   // blank at offset 15
@@ -246,7 +246,7 @@ TEST_F(TerragenWriter, SizeAndScaleComeFromTheGridWhenTheMultiplierChangedSinceC
     cell(last, last) = 1.0;
     app.gridMultiplier = c.boxN;
     int64_t length = 0;
-    ASSERT_EQ(0, buildTerragenImage(&length));
+    ASSERT_EQ(Status::kOk, buildTerragenImage(&length));
     EXPECT_EQ(terragenFileLength(c.gridN), length);
     TerFile f = readTer(image(length));
     ASSERT_EQ("", f.error);
@@ -258,15 +258,15 @@ TEST_F(TerragenWriter, SizeAndScaleComeFromTheGridWhenTheMultiplierChangedSinceC
 
 TEST_F(TerragenWriter, RefusesWithoutGridOrRoomAndLeavesTheBufferAlone) {
   int64_t length = 7;
-  EXPECT_EQ(-1, buildTerragenImage(&length));  // no grid yet
+  EXPECT_EQ(Status::kRejected, buildTerragenImage(&length));  // no grid yet
   giveGrid(1);
   giveWorkBuffer(terragenFileLength(1) - 1);
   fillWork(0xAB);
-  EXPECT_EQ(-1, buildTerragenImage(&length));
+  EXPECT_EQ(Status::kRejected, buildTerragenImage(&length));
   EXPECT_EQ(std::string(static_cast<size_t>(app.work.size), '\xAB'), image(app.work.size));
   EXPECT_EQ(7, length);
   releaseWorkBuffer(&app.work);
-  EXPECT_EQ(-1, buildTerragenImage(&length));
+  EXPECT_EQ(Status::kRejected, buildTerragenImage(&length));
 }
 
 TEST_F(TerragenWriter, RenamesOnlyTheExtensionOfTheLastComponent) {
@@ -287,7 +287,7 @@ TEST_F(TerragenWriter, WritesTheFileBesideTheDrawing) {
   giveGrid(1);
   cell(7, 9) = 0.125;  // 4
   app.filePath = dir.file("site.bmp");
-  ASSERT_EQ(kOk, writeTerragenFile().status);
+  ASSERT_EQ(Status::kOk, writeTerragenFile().status);
   EXPECT_EQ(dir.file("site.ter"), app.filePath);
   const std::string bytes = readFileBytes(dir.file("site.ter"));
   EXPECT_EQ(132152u, bytes.size());
@@ -303,7 +303,7 @@ TEST_F(TerragenWriter, ReportsAFileThatCouldNotBeWritten) {
   ASSERT_EQ(0, mkdir(dir.file("site.ter").c_str(), 0755));
   app.filePath = dir.file("site.bmp");
   CommandResult r = writeTerragenFile();
-  EXPECT_EQ(kWriteFailed, r.status);
+  EXPECT_EQ(Status::kWriteFailed, r.status);
   EXPECT_EQ(EISDIR, r.error);
   EXPECT_EQ(dir.file("site.ter"), r.path);
   struct stat st;
@@ -314,7 +314,7 @@ TEST_F(TerragenWriter, ReportsAFileThatCouldNotBeWritten) {
   releaseHeightGrid(&app.grid);
   app.filePath = dir.file("other.bmp");
   r = writeTerragenFile();
-  EXPECT_EQ(kWriteFailed, r.status);
+  EXPECT_EQ(Status::kWriteFailed, r.status);
   EXPECT_EQ(dir.file("other.bmp"), r.path);
   EXPECT_EQ(dir.file("other.bmp"), app.filePath);
   EXPECT_FALSE(fileExists(dir.file("other.ter")));

@@ -34,14 +34,14 @@ class WorkFile : public OutputTest {
 };
 
 TEST_F(WorkFile, WritesExactlyTheFirstBytesOverAnyOlderContent) {
-  EXPECT_EQ(kOk, writeWorkBuffer(dir.file("new.bmp").c_str(), 1000).status);
+  EXPECT_EQ(Status::kOk, writeWorkBuffer(dir.file("new.bmp").c_str(), 1000).status);
   EXPECT_EQ(firstBytes(1000), readFileBytes(dir.file("new.bmp")));
 
   ASSERT_TRUE(writeFileBytes(dir.file("old.bmp"), std::string(5000, 'x')));
-  EXPECT_EQ(kOk, writeWorkBuffer(dir.file("old.bmp").c_str(), 10).status);
+  EXPECT_EQ(Status::kOk, writeWorkBuffer(dir.file("old.bmp").c_str(), 10).status);
   EXPECT_EQ(firstBytes(10), readFileBytes(dir.file("old.bmp")));
 
-  EXPECT_EQ(kOk, writeWorkBuffer(dir.file("empty.bmp").c_str(), 0).status);
+  EXPECT_EQ(Status::kOk, writeWorkBuffer(dir.file("empty.bmp").c_str(), 0).status);
   EXPECT_TRUE(fileExists(dir.file("empty.bmp")));
   EXPECT_EQ("", readFileBytes(dir.file("empty.bmp")));
   // No temporary file is left beside them.
@@ -77,7 +77,7 @@ TEST_F(WorkFile, ReportsWhatCannotBeWrittenAndChangesNothing) {
     SCOPED_TRACE(c.name);
     c.spoil();
     const CommandResult r = writeWorkBuffer(c.path.c_str(), c.n);
-    EXPECT_EQ(kWriteFailed, r.status);
+    EXPECT_EQ(Status::kWriteFailed, r.status);
     EXPECT_EQ(c.error, r.error) << std::strerror(r.error);
     EXPECT_EQ(c.path, r.path);
   }
@@ -91,7 +91,7 @@ TEST_F(WorkFile, ReadOnlyTargetIsLeftExactlyAsItWas) {
   ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
   int result = runWithoutPrivileges([&] {
     const CommandResult r = writeWorkBuffer(path.c_str(), 100);
-    return r.status == kWriteFailed && r.error == EACCES && r.path == path ? 0 : 1;
+    return r.status == Status::kWriteFailed && r.error == EACCES && r.path == path ? 0 : 1;
   });
   if (result == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run as an unprivileged user";
   EXPECT_EQ(0, result);
@@ -116,14 +116,14 @@ TEST_F(WorkFile, AddsOwnerReadAndWriteAfterTheWriteAndKeepsOtherBits) {
     const std::string path = dir.file(std::string(c.name) + ".bmp");
     ASSERT_TRUE(writeFileBytes(path, "old"));
     ASSERT_EQ(0, chmod(path.c_str(), c.before));
-    EXPECT_EQ(kOk, writeWorkBuffer(path.c_str(), 20).status);
+    EXPECT_EQ(Status::kOk, writeWorkBuffer(path.c_str(), 20).status);
     EXPECT_EQ(c.after, modeOf(path));
   }
 
   // A new file made read-only by the umask is made writable once written.
   const mode_t oldMask = umask(0277);
   const std::string created = dir.file("created.bmp");
-  EXPECT_EQ(kOk, writeWorkBuffer(created.c_str(), 20).status);
+  EXPECT_EQ(Status::kOk, writeWorkBuffer(created.c_str(), 20).status);
   umask(oldMask);
   EXPECT_EQ(0600u, modeOf(created));
   EXPECT_EQ(firstBytes(20), readFileBytes(created));
@@ -157,8 +157,8 @@ TEST_F(WorkFile, LinkedTargetStaysALinkAndItsFileIsReplaced) {
   ASSERT_EQ(0, chmod(dir.file("data/real.bmp").c_str(), 0640));
   ASSERT_EQ(0, symlink("data/real.bmp", dir.file("site.bmp").c_str()));
   ASSERT_EQ(0, symlink("data/absent.ter", dir.file("site.ter").c_str()));
-  EXPECT_EQ(kOk, writeWorkBuffer(dir.file("site.bmp").c_str(), 30).status);
-  EXPECT_EQ(kOk, writeWorkBuffer(dir.file("site.ter").c_str(), 40).status);
+  EXPECT_EQ(Status::kOk, writeWorkBuffer(dir.file("site.bmp").c_str(), 30).status);
+  EXPECT_EQ(Status::kOk, writeWorkBuffer(dir.file("site.ter").c_str(), 40).status);
   const auto top = folderSnapshot(dir.path());
   EXPECT_EQ("link data/real.bmp", top.at("site.bmp"));
   EXPECT_EQ("link data/absent.ter", top.at("site.ter"));
@@ -178,7 +178,7 @@ TEST_F(WorkFile, ReplacedFileKeepsItsOwnerAndGroup) {
   ASSERT_TRUE(writeFileBytes(path, "older content"));
   ASSERT_EQ(0, chown(path.c_str(), 65534, 65534));
   ASSERT_EQ(0, chmod(path.c_str(), 0664));
-  EXPECT_EQ(kOk, writeWorkBuffer(path.c_str(), 50).status);
+  EXPECT_EQ(Status::kOk, writeWorkBuffer(path.c_str(), 50).status);
   struct stat st;
   ASSERT_EQ(0, stat(path.c_str(), &st));
   EXPECT_EQ(65534u, st.st_uid);

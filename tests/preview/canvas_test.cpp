@@ -555,7 +555,7 @@ TEST_F(Preview, UnusableScaleLeavesViewsEmpty) {
     SCOPED_TRACE(c.name);
     resetAppState();
     setFaces({triangle({0, 0, 0}, {5, 1, 1}, {1, 5, 2})}, 1);
-    ASSERT_EQ(kOk, allocateHeightGrid(&app.grid, 257));
+    ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, 257));
     app.gridSide = 257;
     for (int i = 0; i < 257 * 257; ++i) app.grid.cells[i] = 1.0;
     app.cellSize = c.cellSize;
@@ -590,7 +590,7 @@ TEST_F(Preview, HeightViewColours) {
       {"below 0 is dark blue", -3.0, 60, 0, 0},
       {"NaN shows as 0", std::nan(""), 60, 0, 0},
   };
-  ASSERT_EQ(kOk, allocateHeightGrid(&app.grid, 257));
+  ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, 257));
   app.gridSide = 257;
   app.gridMultiplier = 1;
   app.cellSize = 0.5;
@@ -625,7 +625,7 @@ TEST_F(Preview, HeightViewColours) {
 // outside the grid (the sanitizers would catch it).
 TEST_F(Preview, HeightViewReadsWithTheGridsMultiplier) {
   const int side = 2 * 256 + 1;
-  ASSERT_EQ(kOk, allocateHeightGrid(&app.grid, side));
+  ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, side));
   app.gridSide = side;
   app.cellSize = 1.0;
   app.displayFactor = 1.0;
@@ -672,7 +672,7 @@ TEST_F(Preview, CanvasBitmapHeader) {
   drawPlanLine(0, 0, 256, 100);
   drawHeightView(1);
   std::vector<unsigned char> file(kCanvasFileBytes, 0xEE);
-  EXPECT_EQ(0, writeCanvasBitmap(file.data()));
+  EXPECT_EQ(Status::kOk, writeCanvasBitmap(file.data()));
   const unsigned char header[54] = {
       'B',  'M',               // signature
       0x42, 0x12, 0x06, 0x00,  // file size 397,890

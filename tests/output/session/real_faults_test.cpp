@@ -33,8 +33,8 @@ constexpr int kNoMount = 76;
 // Drop, Convert and Save at multiplier `grid`; the Save's result.
 CommandResult saveAt(const std::string& drawing, const char* grid, RecordingPort* port) {
   port->gridText = grid;
-  if (onFileDropped(drawing.c_str()).status != kOk || onConvert().status != kOk) {
-    return CommandResult{kRejected, 0, ""};
+  if (onFileDropped(drawing.c_str()).status != Status::kOk || onConvert().status != Status::kOk) {
+    return CommandResult{Status::kRejected, 0, ""};
   }
   return onSave();
 }
@@ -44,12 +44,12 @@ CommandResult saveAt(const std::string& drawing, const char* grid, RecordingPort
 int secondSaveKeepsTheFirst(const TempDir& dir, int error, const std::string& failed) {
   resetAppState();
   RecordingPort port;
-  if (saveAt(dir.file("hill.dxf"), "1", &port).status != kOk) return kFirstSaveFailed;
+  if (saveAt(dir.file("hill.dxf"), "1", &port).status != Status::kOk) return kFirstSaveFailed;
   const auto first = folderSnapshot(dir.path());
   const CommandResult r = saveAt(dir.file("hill.dxf"), "2", &port);
-  if (r.status != kWriteFailed || r.error != error || r.path != failed) {
-    std::fprintf(stderr, "second Save: status %d, %s, %s\n", r.status, std::strerror(r.error),
-                 r.path.c_str());
+  if (r.status != Status::kWriteFailed || r.error != error || r.path != failed) {
+    std::fprintf(stderr, "second Save: status %d, %s, %s\n", static_cast<int>(r.status),
+                 std::strerror(r.error), r.path.c_str());
     return kSecondSaveWrong;
   }
   return folderSnapshot(dir.path()) == first ? kChecksHeld : kFilesChanged;
@@ -104,7 +104,7 @@ TEST(RealFaults, ReadOnlyTerrainFileKeepsTheBitmapToo) {
     resetAppState();
     RecordingPort port;
     const CommandResult r = saveAt(dir.file("hill.dxf"), "1", &port);
-    const bool named = r.status == kWriteFailed && r.error == EACCES &&
+    const bool named = r.status == Status::kWriteFailed && r.error == EACCES &&
                        r.path == dir.file("hill.ter") && port.lastCaption() == resultText(r);
     return named ? kChecksHeld : kSecondSaveWrong;
   });

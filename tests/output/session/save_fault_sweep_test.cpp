@@ -79,7 +79,7 @@ TEST_F(SaveFaultSweep, EveryFaultOfASessionKeepsTheEarlierFiles) {
   armFault(kFaultFileCall, 0, 0);
   std::vector<Step> clean = runSession(drawing, &between);
   disarmFault();
-  for (const Step& s : clean) ASSERT_EQ(kOk, s.result.status) << s.name;
+  for (const Step& s : clean) ASSERT_EQ(Status::kOk, s.result.status) << s.name;
   const Snapshot saved = folderSnapshot(dir.path());
   ASSERT_EQ(saved, between);
   ASSERT_NE(earlier, saved);
@@ -114,9 +114,9 @@ TEST_F(SaveFaultSweep, EveryFaultOfASessionKeepsTheEarlierFiles) {
 
     bool anyFailed = false;
     for (const Step& s : steps) {
-      if (s.result.status == kOk) continue;
+      if (s.result.status == Status::kOk) continue;
       // After a failed drop or Convert, the later steps rightly do nothing.
-      if (s.result.status == kNotReady && anyFailed) continue;
+      if (s.result.status == Status::kNotReady && anyFailed) continue;
       SCOPED_TRACE(s.name);
       if (!anyFailed) ++failedBy[call];
       anyFailed = true;
@@ -124,7 +124,7 @@ TEST_F(SaveFaultSweep, EveryFaultOfASessionKeepsTheEarlierFiles) {
       const std::string text = resultText(s.result);
       ASSERT_FALSE(text.empty());
       EXPECT_NE(s.shown.end(), std::find(s.shown.begin(), s.shown.end(), text));
-      if (s.result.status == kWriteFailed) {
+      if (s.result.status == Status::kWriteFailed) {
         // The target that failed, never a temporary name, and the reason.
         EXPECT_TRUE(s.result.path == dir.file("hill.bmp") || s.result.path == dir.file("hill.ter"))
             << s.result.path;
@@ -136,18 +136,18 @@ TEST_F(SaveFaultSweep, EveryFaultOfASessionKeepsTheEarlierFiles) {
     // Each Save either replaced both files or left the folder as it was.
     const Step& save = steps[3];
     const Step& again = steps[4];
-    EXPECT_EQ(save.result.status == kOk ? saved : earlier, between);
-    EXPECT_EQ(again.result.status == kOk ? saved : between, folderSnapshot(dir.path()));
+    EXPECT_EQ(save.result.status == Status::kOk ? saved : earlier, between);
+    EXPECT_EQ(again.result.status == Status::kOk ? saved : between, folderSnapshot(dir.path()));
 
     // The next fault-free Save succeeds (after a new drop and Convert when
     // the fault hit those).
     if (app.converted != 1) {
       port.gridText = "1";
-      ASSERT_EQ(kOk, onFileDropped(drawing.c_str()).status);
-      ASSERT_EQ(kOk, onConvert().status);
-      ASSERT_EQ(kOk, onAutoVertical().status);
+      ASSERT_EQ(Status::kOk, onFileDropped(drawing.c_str()).status);
+      ASSERT_EQ(Status::kOk, onConvert().status);
+      ASSERT_EQ(Status::kOk, onAutoVertical().status);
     }
-    EXPECT_EQ(kOk, onSave().status);
+    EXPECT_EQ(Status::kOk, onSave().status);
     EXPECT_EQ(saved, folderSnapshot(dir.path()));
     if (HasFailure()) break;  // one broken fault point tells enough
   }
