@@ -1,9 +1,15 @@
 // Temporary folders and files for tests, and the shared drawings.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The UTF-8 path as the standard library's path, and back: on Windows a
+// std::string path would be read in the ANSI code page.
+std::filesystem::path pathOf(const std::string& utf8);
+std::string utf8Of(const std::filesystem::path& path);
 
 // A fresh empty folder under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -26,6 +32,9 @@ bool writeFileBytes(const std::string& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string readFileBytes(const std::string& path);
 bool fileExists(const std::string& path);
+// The names in the folder ("." and ".." left out); empty when it cannot be
+// read.
+std::vector<std::string> folderNames(const std::string& folder);
 
 // Folder of the third-party drawings, or "" when it is not beside the
 // repository (tests that need it skip themselves then, with kNoSharedDrawings).
