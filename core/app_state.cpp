@@ -1,10 +1,10 @@
 #include "core/app_state.h"
 
-#include <sys/mman.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+
+#include "core/system_io.h"
 
 AppState app;
 
@@ -16,16 +16,11 @@ constexpr uintptr_t kLargePageBytes = uintptr_t{1} << 21;
 }  // namespace
 
 void* adviseLargePages(void* block, uint64_t bytes) {
-#if defined(MADV_HUGEPAGE)
   if (block == nullptr || bytes < 4 * kLargePageBytes) return block;
   const uintptr_t start = reinterpret_cast<uintptr_t>(block);
   const uintptr_t begin = (start + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
   const uintptr_t end = (start + static_cast<uintptr_t>(bytes)) & ~(kLargePageBytes - 1);
-  // Only advice: where the system declines it, the block is used as it is.
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)bytes;
-#endif
+  if (end > begin) adviseLargePagesAt(reinterpret_cast<void*>(begin), end - begin);
   return block;
 }
 
