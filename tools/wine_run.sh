@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs a Windows program of the cross build under Wine, for CTest (the
+# build's CMAKE_CROSSCOMPILING_EMULATOR) and the scripts alike:
+#
+#   wine_run.sh [--prefix DIR] PROGRAM.exe [ARGUMENTS...]
+#
+# DIR (default $ORVALIS_WINEPREFIX, else a folder under $TMPDIR) is a Wine
+# prefix of our own, made on first use and then reused: making one takes ten
+# seconds and 700 MB, so a run makes it once. The program's exit status is
+# passed through.
+set -euo pipefail
+
+prefix="${ORVALIS_WINEPREFIX:-${TMPDIR:-/tmp}/orvalis-wine-$(id -u)}"
+if [ "${1:-}" = "--prefix" ]; then
+  prefix="$2"
+  shift 2
+fi
+if [ $# -lt 1 ]; then
+  echo "usage: wine_run.sh [--prefix DIR] PROGRAM.exe [ARGUMENTS...]" >&2
+  exit 2
+fi
+
+export WINEPREFIX="$prefix"
+# Without it every run warns on standard error that 32-bit Wine is missing.
+export WINEDEBUG=-all
+# Wine turns arguments and file names into UTF-16 through the locale: it must
+# be a UTF-8 one that exists, or anything beyond ASCII arrives mangled.
+export LANG=C.UTF-8
+# No menu entries or file associations written into $HOME for what the
+# installer tests install.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
+
+if [ ! -f "$prefix/.orvalis-ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  # CTest runs tests side by side: one of them makes the prefix, the others
+  # wait for it.
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$prefix/.orvalis-ready" ]; then
+    rm -rf "$prefix"
+    wineboot -i >/dev/null 2>&1
+    # wineboot returns before the prefix's programs are done; never wait
+    # without end for a server that does not stop.
+    timeout 120 wineserver -w || true
+    touch "$prefix/.orvalis-ready"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+
+exec wine "$@"
