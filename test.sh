@@ -2,7 +2,8 @@
 # Sets up what the machine lacks, builds, and runs every test twice: in a
 # normal optimised build and under AddressSanitizer + UndefinedBehaviorSanitizer;
 # then the tests of the stages that run on several threads once more under
-# ThreadSanitizer.
+# ThreadSanitizer; then cross-builds the Windows version and runs its tests
+# and its installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --test
@@ -34,3 +35,6 @@ build/tsan/tests/grid_tests
 build/tsan/tests/mesh_tests
 build/tsan/tests/output_tests --gtest_filter='ImageThreads.*'  # the writers' threaded part
 build/tsan/tests/preview_tests --gtest_filter='*SeveralThreads*'  # the wireframes' threads
+
+echo "== Windows build (MinGW-w64), its tests and packages under Wine"
+tools/windows_test.sh

@@ -2,10 +2,14 @@
 # Installs what this machine lacks to build, test and run Orvalis (Debian
 # packages). Packages already present are not touched; run as root or with
 # sudo available. With --test, also a German locale, under which the tests
-# check that numbers are still read with a decimal point.
+# check that numbers are still read with a decimal point. With --windows,
+# what cross-builds and packages the Windows version (MinGW-w64, GoogleTest's
+# sources, NSIS) and runs it (Wine); nothing of the Linux build.
 set -euo pipefail
 for_tests=0
 [ "${1:-}" = "--test" ] && for_tests=1
+for_windows=0
+[ "${1:-}" = "--windows" ] && for_windows=1
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
@@ -18,6 +22,10 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
 # Debian package (cpack needs dpkg-shlibdeps and file) and read the bitmap
 # back through its world file with GDAL's tools.
 [ $for_tests -eq 1 ] && packages+=(desktop-file-utils appstream dpkg-dev file gdal-bin)
+# The -posix compiler is the one whose std::thread works; wine64 is the
+# 64-bit Wine the programs and the installer run in.
+[ $for_windows -eq 1 ] && packages=(cmake make g++-mingw-w64-x86-64-posix googletest
+                                    nlohmann-json3-dev nsis wine wine64 file unzip)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -28,7 +36,10 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Wine as it was tried here: with what it recommends.
+  recommends=--no-install-recommends
+  [ $for_windows -eq 1 ] && recommends=--install-recommends
+  $sudo apt-get install -y -qq "$recommends" "${missing[@]}" >/dev/null
 fi
 
 if [ $for_tests -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
