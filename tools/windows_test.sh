@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows version (tools/windows_build.sh) and runs its tests
 # under Wine: the unit tests that mean something on Windows and the packages'
-# check, through CTest. The Wine prefix lives in build/windows/wine-prefix,
-# made on first use and kept for later runs.
+# check, through CTest; then orvalis-convert.exe against the Linux build's
+# orvalis-convert on every shared drawing (tests/e2e/windows_parity.sh). The
+# Wine prefix lives in build/windows/wine-prefix, made on first use and kept
+# for later runs.
 #
 #   tools/windows_test.sh
 set -euo pipefail
@@ -12,6 +14,15 @@ jobs=$(nproc)
 prefix="$PWD/build/windows/wine-prefix"
 
 ctest --preset windows -j"$jobs"
+
+if [ -f build/windows/cli/orvalis-convert.exe ]; then
+  # The Linux build to compare with: the one ./test.sh makes, or made here.
+  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/release -j"$jobs" --target orvalis-convert gen_terrain
+  tests/e2e/windows_parity.sh build/release build/windows
+else
+  echo "orvalis-convert.exe is not built for Windows yet: no comparison with Linux"
+fi
 
 # Every program of the prefix has ended when the tests are done; the server
 # follows them. Never wait without end for one that does not stop.

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# orvalis-convert.exe under Wine against the Linux build's orvalis-convert:
+# every shared drawing and two generated ones give byte-identical bitmaps,
+# terrain files and previews, the same exit statuses and the same JSON (but
+# for the time taken); a drawing whose name holds Japanese characters and a
+# space is converted; a read-only target is refused with nothing replaced;
+# the messages follow the user's language.
+#
+#   windows_parity.sh LINUX_BUILD WINDOWS_BUILD [SHARED_DIR]
+#
+# The shared drawings are skipped, with a note, when SHARED_DIR is absent.
+set -euo pipefail
+linux="$(cd "$1" && pwd)/cli/orvalis-convert"
+windows="$(cd "$2" && pwd)/cli/orvalis-convert.exe"
+gen="$(cd "$1" && pwd)/tools/gen_terrain"
+shared="${3:-$(dirname "$0")/../../../shared}/fixtures/dxf"
+wine_run="$(cd "$(dirname "$0")/../../tools" && pwd)/wine_run.sh"
+prefix="$(cd "$2" && pwd)/wine-prefix"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+on_windows() { "$wine_run" --prefix "$prefix" "$windows" "$@"; }
+
+# The drawings, under the same names in a folder for each build.
+mkdir -p "$work/drawings" "$work/linux" "$work/windows"
+if [ -d "$shared" ]; then
+  cp "$shared"/*.dxf "$shared"/*.DXF "$work/drawings/"
+else
+  echo "note: $shared is absent; only the generated drawings are compared"
+fi
+"$gen" --grid 150 --out "$work/drawings/generated_triangles.dxf"
+"$gen" --grid 120 --quads --size 1000 --seed 7 --out "$work/drawings/generated_quads.dxf"
+chmod u+w "$work/drawings"/*
+
+# Runs one side in its folder with the drawing named as the user would
+# type it; keeps the exit status, standard output with the time taken
+# dropped, and standard error.
+convert() {
+  local side="$1" drawing="$2" status=0
+  shift 2
+  cp "$work/drawings/$drawing" "$work/$side/"
+  if [ "$side" = linux ]; then
+    (cd "$work/$side" && "$linux" "$@" "$drawing") >"$work/$side/out" 2>"$work/$side/err" ||
+      status=$?
+  else
+    (cd "$work/$side" && on_windows "$@" "$drawing") >"$work/$side/out" 2>"$work/$side/err" ||
+      status=$?
+  fi
+  echo "$status" >"$work/$side/status"
+  sed -i 's/"seconds":[^,}]*//' "$work/$side/out"
+}
+
+same() {  # same FILE: the file is the same on both sides (or absent on both)
+  if [ -e "$work/linux/$1" ] || [ -e "$work/windows/$1" ]; then
+    cmp -s "$work/linux/$1" "$work/windows/$1" || fail "$drawing: $1 differs"
+  fi
+}
+
+echo "== every drawing through both builds"
+for path in "$work/drawings"/*; do
+  drawing="$(basename "$path")"
+  base="${drawing%.*}"
+  # Twice, so that the second Save replaces the first one's files.
+  for pass in 1 2; do
+    convert linux "$drawing" --json -n 4 -a -p "$base.preview.bmp"
+    convert windows "$drawing" --json -n 4 -a -p "$base.preview.bmp"
+  done
+  for f in status out err "$base.bmp" "$base.ter" "$base.preview.bmp"; do same "$f"; done
+  status="$(cat "$work/windows/status")"
+  [ "$status" = 0 ] && [ ! -s "$work/windows/$base.ter" ] && fail "$drawing: saved but no .ter"
+  grep -q '"reason":"polyline"' "$work/windows/out" && [ "$status" != 1 ] &&
+    fail "$drawing: a POLYLINE drawing ends with status $status"
+  echo "$status $drawing" >>"$work/summary"
+done
+echo "$(grep -c '^0 ' "$work/summary") drawings saved and $(grep -c '^1 ' "$work/summary")" \
+     "refused alike by both builds"
+
+echo "== a drawing whose name holds Japanese characters and a space"
+japanese="地形 データ.dxf"
+cp "$work/drawings/generated_triangles.dxf" "$work/windows/$japanese"
+status=0
+(cd "$work/windows" && on_windows --json -n 4 -a "$japanese") >"$work/japanese.json" || status=$?
+[ "$status" = 0 ] || fail "$japanese: status $status"
+grep -qF "\"path\":\"$japanese\"" "$work/japanese.json" ||
+  fail "$japanese: JSON does not name the path as typed: $(cat "$work/japanese.json")"
+cmp -s "$work/windows/地形 データ.bmp" "$work/linux/generated_triangles.bmp" ||
+  fail "$japanese: bitmap differs from the Linux build's"
+cmp -s "$work/windows/地形 データ.ter" "$work/linux/generated_triangles.ter" ||
+  fail "$japanese: terrain file differs from the Linux build's"
+# The same typed as Windows names it, with drive and backslashes.
+windows_path="$(WINEPREFIX="$prefix" WINEDEBUG=-all LANG=C.UTF-8 winepath -w "$work/windows/$japanese")"
+rm "$work/windows/地形 データ.bmp" "$work/windows/地形 データ.ter"
+status=0
+on_windows -q -n 4 -a "$windows_path" || status=$?
+[ "$status" = 0 ] && [ -f "$work/windows/地形 データ.ter" ] ||
+  fail "$windows_path: status $status, or no terrain file"
+
+echo "== a read-only target is refused with nothing replaced"
+mkdir "$work/readonly"
+cp "$work/drawings/generated_quads.dxf" "$work/readonly/site.dxf"
+printf 'older bitmap' >"$work/readonly/site.bmp"
+printf 'older terrain' >"$work/readonly/site.ter"
+chmod a-w "$work/readonly/site.ter"  # Wine shows it as the read-only attribute
+before="$(cd "$work/readonly" && ls -A && cat site.bmp site.ter)"
+status=0
+(cd "$work/readonly" && on_windows site.dxf) 2>"$work/readonly.err" || status=$?
+[ "$status" = 1 ] || fail "read-only target: status $status, not 1"
+grep -q 'site\.ter' "$work/readonly.err" || fail "read-only target: $(cat "$work/readonly.err")"
+after="$(cd "$work/readonly" && ls -A && cat site.bmp site.ter)"
+[ "$before" = "$after" ] || fail "read-only target: the folder changed:"$'\n'"$after"
+
+echo "== the messages in the user's language"
+# Not a drawing, a missing one, one converted (and a POLYLINE one when the
+# shared drawings are there).
+refused=(notes.txt absent.dxf generated_quads.dxf)
+[ -f "$work/windows/ezdxf_poli_all210_r12_lf.DXF" ] && refused+=(ezdxf_poli_all210_r12_lf.DXF)
+for language in en_GB.UTF-8 ja_JP.UTF-8; do
+  for side in linux windows; do
+    if [ "$side" = linux ]; then
+      (cd "$work/$side" && LC_MESSAGES="$language" "$linux" "${refused[@]}") \
+        2>"$work/$side/err.$language" >/dev/null || true
+    else
+      (cd "$work/$side" && LC_MESSAGES="$language" on_windows "${refused[@]}") \
+        2>"$work/$side/err.$language" >/dev/null || true
+    fi
+  done
+  drawing="$language"
+  same "err.$language"
+done
+cmp -s "$work/windows/err.en_GB.UTF-8" "$work/windows/err.ja_JP.UTF-8" &&
+  fail "the Japanese messages are the English ones"
+
+[ "$failures" -eq 0 ] && echo "Windows against Linux: all checks passed"
+exit $((failures > 0))
