@@ -177,7 +177,7 @@ void discardReplacements(FileReplacement* files, int count) {
   }
 }
 
-CommandResult replaceFile(const char* path, const unsigned char* bytes, int64_t n) {
+CommandResult replaceWholeFile(const char* path, const unsigned char* bytes, int64_t n) {
   FileReplacement r;
   CommandResult result = beginReplacement(path, &r);
   if (result.status == Status::kOk) result = appendToReplacement(&r, bytes, n);

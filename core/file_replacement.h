@@ -64,4 +64,5 @@ void discardReplacements(FileReplacement* files, int count);
 
 // Replaces `path` with bytes[0, n) on its own: begin, append, finish and
 // place. Returns kOk, or kWriteFailed with the path and errno.
-[[nodiscard]] CommandResult replaceFile(const char* path, const unsigned char* bytes, int64_t n);
+[[nodiscard]] CommandResult replaceWholeFile(const char* path, const unsigned char* bytes,
+                                             int64_t n);

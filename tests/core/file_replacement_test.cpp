@@ -30,8 +30,8 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
 }
 
 CommandResult replaceWithText(const std::string& path, const std::string& text) {
-  return replaceFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.data()),
-                     static_cast<int64_t>(text.size()));
+  return replaceWholeFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int64_t>(text.size()));
 }
 
 // Stages `texts` for `paths` and places them as one set.
