@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -137,10 +138,18 @@ void prepareProcess();
 // page and loses what that cannot hold).
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-// True when standard error is a terminal (a console) that takes the control
-// sequences of a line rewritten in place; *columns is then its width (80
-// when it does not say).
+// True when standard error is a terminal (on Windows a console); *columns
+// is then its width (80 when it does not say).
 bool standardErrorIsTerminal(int* columns);
+
+// Writes the UTF-8 text to `stream` (stdout or stderr) as it is; a console
+// (Windows) is given its characters, whatever its code page.
+void writeText(std::FILE* stream, const std::string& text);
+
+// Puts `line` (UTF-8, narrower than the terminal, no line feed) in place of
+// the line standard error's terminal shows last; "" clears it. For a
+// progress line rewritten in place.
+void showTerminalLine(const std::string& line);
 
 // True when the user reads Japanese: the first of LC_ALL, LC_MESSAGES and
 // LANG that is set begins with "ja", or on Windows the user's display

@@ -241,6 +241,15 @@ bool standardErrorIsTerminal(int* columns) {
   return true;
 }
 
+void writeText(std::FILE* stream, const std::string& text) {
+  (void)std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+void showTerminalLine(const std::string& line) {
+  std::fprintf(stderr, "\r\x1b[K%s", line.c_str());
+  std::fflush(stderr);
+}
+
 bool userLanguageIsJapanese() {
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     const char* value = std::getenv(name);

@@ -87,18 +87,26 @@ std::string utf8Of(const wchar_t* text, int length) {
   return out;
 }
 
+// The UTF-8 text in UTF-16; false (with *wide empty) when it is not UTF-8.
+bool utf16Of(const std::string& text, std::wstring* wide) {
+  wide->clear();
+  if (text.empty()) return true;
+  const int length = static_cast<int>(text.size());
+  const int units =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (units <= 0) return false;
+  wide->assign(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide->data(), units);
+  return true;
+}
+
 // `path` as the wide calls take it: UTF-16, and in its \\?\ form when its
 // full form is long (that form is taken literally, so it is made from the
 // full path, with "." and ".." resolved and '/' turned into '\'). Returns 0,
 // ENOENT for an empty path or EINVAL for one that is not UTF-8.
 int widePath(const std::string& path, std::wstring* wide) {
   if (path.empty()) return ENOENT;
-  const int length = static_cast<int>(path.size());
-  const int units =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
-  if (units <= 0) return EINVAL;
-  wide->assign(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, wide->data(), units);
+  if (!utf16Of(path, wide)) return EINVAL;
   if (wide->rfind(L"\\\\?\\", 0) == 0 || wide->rfind(L"\\\\.\\", 0) == 0) return 0;
   const DWORD needed = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
   if (needed == 0) return 0;  // the call itself will say what is wrong
@@ -347,18 +355,46 @@ bool standardErrorIsTerminal(int* columns) {
   const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
-  // The line is rewritten with control sequences, which a console takes only
-  // when asked to (and one older than Windows 10 not at all).
-  if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-      !SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-    return false;
-  }
   *columns = 80;
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (GetConsoleScreenBufferInfo(h, &info) && info.srWindow.Right > info.srWindow.Left) {
     *columns = info.srWindow.Right - info.srWindow.Left + 1;
   }
   return true;
+}
+
+void writeText(std::FILE* stream, const std::string& text) {
+  const HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  std::wstring wide;
+  if ((stream != stdout && stream != stderr) || !GetConsoleMode(h, &mode) ||
+      !utf16Of(text, &wide)) {
+    (void)std::fwrite(text.data(), 1, text.size(), stream);
+    return;
+  }
+  // The C library hands a console the bytes in a way the console reads in
+  // its own code page (Wine's byte by byte); the wide call has no such doubt.
+  std::fflush(stream);
+  DWORD done = 0;
+  WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+}
+
+void showTerminalLine(const std::string& line) {
+  // The console's own calls rather than control sequences, which a console
+  // takes only when asked to, one older than Windows 10 (and Wine's) not at
+  // all; and in UTF-16, whatever the console's code page.
+  std::fflush(stderr);
+  const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(h, &info)) return;
+  const COORD start = {0, info.dwCursorPosition.Y};
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(h, L' ', static_cast<DWORD>(info.dwSize.X), start, &done);
+  SetConsoleCursorPosition(h, start);
+  std::wstring wide;
+  if (utf16Of(line, &wide) && !wide.empty()) {
+    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+  }
 }
 
 bool userLanguageIsJapanese() {
