@@ -20,15 +20,14 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 
-export WINEPREFIX="$prefix"
-# Without it every run warns on standard error that 32-bit Wine is missing.
-export WINEDEBUG=-all
-# Wine turns arguments and file names into UTF-16 through the locale: it must
-# be a UTF-8 one that exists, or anything beyond ASCII arrives mangled.
-export LANG=C.UTF-8
-# No menu entries or file associations written into $HOME for what the
-# installer tests install.
-export WINEDLLOVERRIDES=winemenubuilder.exe=d
+# WINEDEBUG: without it every run warns on standard error that 32-bit Wine
+# is missing. LANG: Wine turns arguments and file names into UTF-16 through
+# the locale, which must be a UTF-8 one that exists, or anything beyond ASCII
+# arrives mangled (set through env, as bash would warn of a LC_MESSAGES it
+# lacks). WINEDLLOVERRIDES: no menu entries or file associations written
+# into $HOME for what the installer tests install.
+wine_env=(env WINEPREFIX="$prefix" WINEDEBUG=-all LANG=C.UTF-8
+          WINEDLLOVERRIDES=winemenubuilder.exe=d)
 
 if [ ! -f "$prefix/.orvalis-ready" ]; then
   mkdir -p "$(dirname "$prefix")"
@@ -38,14 +37,14 @@ if [ ! -f "$prefix/.orvalis-ready" ]; then
   flock 9
   if [ ! -f "$prefix/.orvalis-ready" ]; then
     rm -rf "$prefix"
-    wineboot -i >/dev/null 2>&1
+    "${wine_env[@]}" wineboot -i >/dev/null 2>&1
     # wineboot returns before the prefix's programs are done; never wait
     # without end for a server that does not stop.
-    timeout 120 wineserver -w || true
+    "${wine_env[@]}" timeout 120 wineserver -w || true
     touch "$prefix/.orvalis-ready"
   fi
   flock -u 9
   exec 9>&-
 fi
 
-exec wine "$@"
+exec "${wine_env[@]}" wine "$@"

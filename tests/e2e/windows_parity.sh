@@ -96,6 +96,18 @@ on_windows -q -n 4 -a "$windows_path" || status=$?
 [ "$status" = 0 ] && [ -f "$work/windows/地形 データ.ter" ] ||
   fail "$windows_path: status $status, or no terrain file"
 
+echo "== the progress line and the result line on a console"
+# script gives the program a terminal, which Wine makes its console; what
+# reaches the terminal is read back without its control sequences.
+status=0
+(cd "$work/windows" && script -qec "$(printf '%q ' "$wine_run" --prefix "$prefix" "$windows" \
+   -n 4 "$japanese")" /dev/null) >"$work/console.raw" || status=$?
+screen="$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/console.raw" | tr -d '\r')"
+[ "$status" = 0 ] || fail "on a console: status $status"
+grep -qF "$japanese: converting" <<<"$screen" || fail "on a console: no progress line"
+grep -qF "saved 地形 データ.bmp" <<<"$(tr -d '\n' <<<"$screen")" ||
+  fail "on a console: no result line naming the files: $screen"
+
 echo "== a read-only target is refused with nothing replaced"
 mkdir "$work/readonly"
 cp "$work/drawings/generated_quads.dxf" "$work/readonly/site.dxf"
@@ -118,11 +130,12 @@ refused=(notes.txt absent.dxf generated_quads.dxf)
 for language in en_GB.UTF-8 ja_JP.UTF-8; do
   for side in linux windows; do
     if [ "$side" = linux ]; then
-      (cd "$work/$side" && LC_MESSAGES="$language" "$linux" "${refused[@]}") \
+      (cd "$work/$side" && env LC_MESSAGES="$language" "$linux" "${refused[@]}") \
         2>"$work/$side/err.$language" >/dev/null || true
     else
-      (cd "$work/$side" && LC_MESSAGES="$language" on_windows "${refused[@]}") \
-        2>"$work/$side/err.$language" >/dev/null || true
+      # Through env: bash would warn of a locale this machine lacks.
+      (cd "$work/$side" && env LC_MESSAGES="$language" "$wine_run" --prefix "$prefix" \
+         "$windows" "${refused[@]}") 2>"$work/$side/err.$language" >/dev/null || true
     fi
   done
   drawing="$language"
