@@ -174,7 +174,7 @@ TEST_F(WorkerThreads, WatchRunsOnTheCallingThreadOnlyAndOnceAfterTheLastJob) {
       ++watched;
     };
     bool progressInJobZero = false;
-    bool progressWhileOthersWork = true;
+    std::atomic<bool> progressWhileOthersWork{true};
     runWorkers(
         3,
         [&](int k) {
@@ -190,11 +190,11 @@ TEST_F(WorkerThreads, WatchRunsOnTheCallingThreadOnlyAndOnceAfterTheLastJob) {
             // A pool thread's checkpoints run nothing; the caller keeps
             // watching while the pool's threads work.
             const int seen = watched.load();
-            progressWhileOthersWork = waitFor([&] {
-                                        workerCheckpoint();
-                                        return watched.load() >= seen + 3;
-                                      }) &&
-                                      progressWhileOthersWork;
+            const bool watching = waitFor([&] {
+              workerCheckpoint();
+              return watched.load() >= seen + 3;
+            });
+            if (!watching) progressWhileOthersWork = false;
           }
           ++finished;
         },
