@@ -20,10 +20,12 @@
 //     found[k] = search(data, begin, end);  // part k is [begin, end)
 //   });
 //
-// The thresholds (kReaderBytesPerThread and the like) are in
-// core/thread_thresholds.h. With one part, runParts runs the job on the
-// calling thread, so no stage needs a one-thread branch for the threads'
-// sake (some keep one that is faster without the sharing).
+// A stage given its part count (a test's cuts, a load read in `parts`)
+// makes its cut itself: WorkCut{length, parts}. The thresholds
+// (kReaderBytesPerThread and the like) are in core/thread_thresholds.h.
+// With one part, runParts runs the job on the calling thread, so no stage
+// needs a one-thread branch for the threads' sake (some keep one that is
+// faster without the sharing).
 #pragma once
 
 #include <cstdint>
