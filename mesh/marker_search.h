@@ -8,9 +8,7 @@
 
 #include <cstdint>
 
-// Bytes a thread of the reader takes at least: below that, one thread
-// searches or reads them all.
-constexpr int64_t kReaderBytesPerThread = int64_t{1} << 22;
+#include "core/thread_thresholds.h"
 
 // Earliest position p with start <= p and p + L <= length at which the L
 // bytes of `first` or of `second` (both NUL-terminated, of equal length L)
