@@ -127,6 +127,10 @@ void adviseLargePagesAt(void* begin, uint64_t bytes);
 // ---------------------------------------------------------------------------
 // The process, the terminal and the user
 
+// Has `reset` run in the child of every later fork (POSIX), for state that
+// must not cross into it; Windows makes no process by copying one: nothing.
+void runInChildAfterFork(void (*reset)());
+
 // What a front end does first: a size limit fails a write with EFBIG instead
 // of ending the process (where the system has SIGXFSZ); on Windows, the
 // console shows UTF-8 and the standard streams pass line feeds unchanged,

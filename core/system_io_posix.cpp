@@ -1,5 +1,6 @@
 // The system interface on Linux and other POSIX systems.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +222,10 @@ void adviseLargePagesAt(void* begin, uint64_t bytes) {
   (void)begin;
   (void)bytes;
 #endif
+}
+
+void runInChildAfterFork(void (*reset)()) {
+  (void)pthread_atfork(nullptr, nullptr, reset);
 }
 
 void prepareProcess() {

@@ -334,6 +334,8 @@ void adviseLargePagesAt(void*, uint64_t) {
   // privilege users do not have.
 }
 
+void runInChildAfterFork(void (*)()) {}
+
 void prepareProcess() {
   // Without a console both calls fail, which is harmless.
   SetConsoleOutputCP(CP_UTF8);

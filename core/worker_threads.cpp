@@ -1,7 +1,5 @@
 #include "core/worker_threads.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -9,6 +7,8 @@
 #include <mutex>
 #include <new>
 #include <thread>
+
+#include "core/system_io.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ void forgetPoolAfterFork() {
 Pool& pool() {
   static Pool* const made = [] {
     thePool = new Pool();
-    pthread_atfork(nullptr, nullptr, forgetPoolAfterFork);
+    runInChildAfterFork(forgetPoolAfterFork);
     return thePool;
   }();
   return *made;

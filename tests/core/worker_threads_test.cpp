@@ -3,11 +3,18 @@
 // into parts that cover it in order.
 #include "core/worker_threads.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+// after windows.h
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +30,20 @@ namespace {
 using std::chrono::steady_clock;
 
 // Threads of this process, as the system lists them.
+#if defined(_WIN32)
+int threadsOfProcess() {
+  const HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (all == INVALID_HANDLE_VALUE) return -1;
+  int count = 0;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(all, &entry); more; more = Thread32Next(all, &entry)) {
+    count += entry.th32OwnerProcessID == GetCurrentProcessId();
+  }
+  CloseHandle(all);
+  return count;
+}
+#else
 int threadsOfProcess() {
   DIR* tasks = opendir("/proc/self/task");
   if (tasks == nullptr) return -1;
@@ -33,6 +54,7 @@ int threadsOfProcess() {
   closedir(tasks);
   return count;
 }
+#endif
 
 // Waits until `done` holds, for 10 s at the most; false when it never did.
 template <typename Condition>
@@ -61,6 +83,15 @@ struct Record {
   int threadsUsed() const { return static_cast<int>(std::set(ranOn.begin(), ranOn.end()).size()); }
 };
 
+class WorkerThreads : public ::testing::Test {
+ protected:
+  void TearDown() override { setWorkerThreadCount(0); }
+};
+
+// The threads' default attributes are set the GNU C library's way: on
+// Linux only.
+#if !defined(_WIN32)
+
 // The default attributes of new threads while it lives, then the old ones.
 class DefaultThreadAttributes {
  public:
@@ -75,11 +106,6 @@ class DefaultThreadAttributes {
 
  private:
   pthread_attr_t saved_;
-};
-
-class WorkerThreads : public ::testing::Test {
- protected:
-  void TearDown() override { setWorkerThreadCount(0); }
 };
 
 TEST_F(WorkerThreads, AThreadThatCannotStartLeavesItsJobsToTheOthers) {
@@ -100,6 +126,8 @@ TEST_F(WorkerThreads, AThreadThatCannotStartLeavesItsJobsToTheOthers) {
   for (int k = 0; k < 10; ++k) EXPECT_EQ(1, r.runs[static_cast<size_t>(k)].load()) << "job " << k;
   if (!refused) GTEST_SKIP() << "threads with huge stacks started here";
 }
+
+#endif
 
 TEST_F(WorkerThreads, StagesReuseThePoolsThreadsAndACountChangeGrowsIt) {
   // One stage on three threads starts two at the most (the caller works
@@ -230,11 +258,11 @@ TEST_F(WorkerThreads, JobsThatRunWorkersAndCallersSideBySideAllFinish) {
   for (const std::atomic<int>& runs : outer) EXPECT_EQ(1, runs.load());
 }
 
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 // A child made by fork has none of the pool's threads: its stages start
 // their own instead of making do with the calling thread, or waiting on a
 // lock that a lost thread held. (ThreadSanitizer does not support threads
-// started after a fork.)
+// started after a fork, and Windows has no fork.)
 TEST_F(WorkerThreads, AForkedChildRunsItsStagesOnThreadsOfItsOwn) {
   setWorkerThreadCount(3);
   runWorkers(3, [](int) {});
