@@ -1,7 +1,6 @@
 #include "output/height_levels.h"
 
 #include "core/app_state.h"
-#include "core/bmp_header.h"
 #include "grid/height_grid.h"
 
 Status currentHeightField(HeightField* field) {
@@ -49,12 +48,39 @@ uint16_t levelOf(double h, const LevelScale& scale) {
   return static_cast<uint16_t>(ratio * 65535.0 + 0.5);
 }
 
-void levelRow(const HeightField& field, const LevelScale& scale, int row, uint16_t* out) {
+namespace {
+
+// The level of each cell of image row `row` (0 the northernmost: grid row
+// side - 1 - row) at at[2 x col], in `order`.
+void putLevelRow(const HeightField& field, const LevelScale& scale, int row, LevelOrder order,
+                 unsigned char* at) {
   const int64_t gridRow = field.side - 1 - static_cast<int64_t>(row);
   const double* cells = field.cells + gridRow * field.stride;
   const unsigned char* covered = field.covered + gridRow * field.stride;
-  for (int col = 0; col < field.side; ++col)
-    out[col] = covered[col] != 0 ? levelOf(cells[col], scale) : 0;
+  const int low = order == LevelOrder::kLittleEndian ? 0 : 1;
+  for (int col = 0; col < field.side; ++col) {
+    const uint16_t level = covered[col] != 0 ? levelOf(cells[col], scale) : 0;
+    at[2 * col + low] = static_cast<unsigned char>(level & 0xFF);
+    at[2 * col + 1 - low] = static_cast<unsigned char>(level >> 8);
+  }
+}
+
+}  // namespace
+
+Status writeLevelRows(const HeightField& field, const LevelScale& scale, LevelOrder order,
+                      const ByteSink& rows) {
+  if (field.cells == nullptr || field.covered == nullptr || field.side < 1)
+    return Status::kRejected;
+  const int64_t rowBytes = 2 * static_cast<int64_t>(field.side);
+  unsigned char* bytes = static_cast<unsigned char*>(allocateBlock(rowBytes));
+  if (bytes == nullptr) return Status::kNoMemory;
+  Status status = Status::kOk;
+  for (int row = 0; status == Status::kOk && row < field.side; ++row) {
+    putLevelRow(field, scale, row, order, bytes);
+    if (!rows.put(rows.context, bytes, rowBytes)) status = Status::kWriteFailed;
+  }
+  releaseBlock(bytes);
+  return status;
 }
 
 int64_t rawLevelsLength(int side) {
@@ -62,19 +88,5 @@ int64_t rawLevelsLength(int side) {
 }
 
 Status writeRawLevels(const HeightField& field, const LevelScale& scale, const ByteSink& sink) {
-  if (field.cells == nullptr || field.covered == nullptr || field.side < 1)
-    return Status::kRejected;
-  const uint64_t side = static_cast<uint64_t>(field.side);
-  uint16_t* levels = static_cast<uint16_t*>(allocateBlock(side * sizeof(uint16_t)));
-  unsigned char* bytes = static_cast<unsigned char*>(allocateBlock(2 * side));
-  Status status = levels != nullptr && bytes != nullptr ? Status::kOk : Status::kNoMemory;
-  for (int row = 0; status == Status::kOk && row < field.side; ++row) {
-    levelRow(field, scale, row, levels);
-    for (uint64_t col = 0; col < side; ++col) putLittleEndian16(bytes + 2 * col, levels[col]);
-    if (!sink.put(sink.context, bytes, static_cast<int64_t>(2 * side)))
-      status = Status::kWriteFailed;
-  }
-  releaseBlock(levels);
-  releaseBlock(bytes);
-  return status;
+  return writeLevelRows(field, scale, LevelOrder::kLittleEndian, sink);
 }

@@ -66,14 +66,23 @@ LevelScale levelScaleOf(const CoveredHeights& heights);
 // leaves the range.
 uint16_t levelOf(double h, const LevelScale& scale);
 
-// The levels of image row `row` (0 the northernmost: grid row side - 1 - row)
-// into out[0, side): a covered cell's level, 0 where no face lies.
-void levelRow(const HeightField& field, const LevelScale& scale, int row, uint16_t* out);
+// The byte order of the 16-bit levels: the RAW image's, or PNG's.
+enum class LevelOrder : int {
+  kLittleEndian = 0,
+  kBigEndian = 1,
+};
+
+// Hands the field's image rows to `rows`, north to south, one put a row:
+// 2 x side bytes, the levels from west to east in `order`, a covered cell's
+// level and 0 where no face lies. Returns kOk, kRejected for a field
+// without cells (nothing handed), kNoMemory when a row's buffer cannot be
+// had, or kWriteFailed when `rows` refuses a row (no further row is handed).
+Status writeLevelRows(const HeightField& field, const LevelScale& scale, LevelOrder order,
+                      const ByteSink& rows);
 
 // Bytes of the RAW image of a field of `side` points a side: 2 x side^2.
 int64_t rawLevelsLength(int side);
 
-// Puts the RAW image into `sink` one row at a time. Returns kOk, kRejected
-// for a field without cells, kNoMemory when a row's buffer cannot be had,
-// or kWriteFailed when the sink refuses a row.
+// Puts the RAW image into `sink`, a row at a time: writeLevelRows
+// little-endian, with its results.
 Status writeRawLevels(const HeightField& field, const LevelScale& scale, const ByteSink& sink);
