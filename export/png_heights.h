@@ -21,7 +21,7 @@
 
 // Puts the PNG of the field into `sink`, a piece at a time as libpng
 // compresses it. Returns kOk, kRejected for a field without cells (nothing
-// put), kNoMemory when a row's buffer cannot be had, or kWriteFailed when
-// the sink refuses a piece or libpng fails (what was put until then is not
-// a whole file).
+// put), kNoMemory when libpng's state or a row's buffer cannot be had, or
+// kWriteFailed when the sink refuses a piece or libpng fails (what was put
+// until then is not a whole file).
 Status writeHeightPng(const HeightField& field, const LevelScale& scale, const ByteSink& sink);
