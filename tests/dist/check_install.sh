@@ -79,9 +79,11 @@ done
 # added (libpng, libtiff and libgeotiff with the height formats).
 for program in orvalis orvalis-convert; do
   for library in $(readelf -d "$root/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path="$(ldconfig -p | awk -v l="$library" '$1 == l {print $NF; exit}')"
+    # The readers take their whole input: a reader that stops early would
+    # end the writer with SIGPIPE, which pipefail turns into a failure.
+    path="$(ldconfig -p | awk -v l="$library" '$1 == l && !found {print $NF; found = 1}')"
     owner="$( (dpkg-query -S "$path" || dpkg-query -S "$(readlink -f "$path")") 2>/dev/null |
-             head -n 1 | cut -d: -f1)"
+             sed -n '1s/:.*//p')"
     [ -n "$owner" ] || { fail "no package holds $library, which $program links"; continue; }
     grep -qxF "$owner" <<<"$names" || fail "Depends lacks $owner, which holds $library"
   done
