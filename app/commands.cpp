@@ -8,6 +8,7 @@
 #include "app/scale_rules.h"
 #include "core/app_state.h"
 #include "core/number_text.h"
+#include "core/result_texts.h"
 #include "core/texts.h"
 #include "core/window_port.h"
 #include "grid/height_grid.h"
@@ -249,25 +250,5 @@ CommandResult runCommand(int id) {
 }
 
 std::string resultText(const CommandResult& r) {
-  switch (r.status) {
-    case Status::kNotDxf:
-      return kTextNotDxf;
-    case Status::kUnreadable:
-      return kTextUnreadable;
-    case Status::kNoMemory:
-      return kTextNoMemory;
-    case Status::kPolyline:
-      return kTextPolyline;
-    case Status::kUnprocessable:
-    case Status::kRejected:
-      return kTextUnprocessable;
-    case Status::kBadRange:
-      return kTextBadRange;
-    case Status::kNotReady:
-      return kTextSaveNeedsConvert;
-    case Status::kWriteFailed:
-      return formatCaption(kTextSaveFailed, r.path.c_str());
-    default:
-      return "";
-  }
+  return formatCaption(resultTexts(r.status).window, r.path.c_str());
 }

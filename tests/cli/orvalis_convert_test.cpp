@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/cli_texts.h"
 #include "core/texts.h"
 #include "tests/app/saved_files.h"
 #include "tests/cli/convert_fixture.h"
@@ -113,8 +112,8 @@ TEST_F(OrvalisConvert, StepsRunAsGiven) {
   EXPECT_EQ(expected, r.out);
   // One error line each for the Save before Convert and the refused drop,
   // and no result lines: the trace is standard output's whole content.
-  EXPECT_EQ(std::string("orvalis-convert: ") + kEnglishReasons.notReady + "\n" +
-                "orvalis-convert: notes.txt: " + kEnglishReasons.notDxf + "\n",
+  EXPECT_EQ(std::string("orvalis-convert: ") + englishReason(Status::kNotReady) + "\n" +
+                "orvalis-convert: notes.txt: " + englishReason(Status::kNotDxf) + "\n",
             r.err);
   // Saved after a drop that was refused: still beside hill.dxf, at N = 3.
   EXPECT_EQ(bitmapBytes(3), readFileBytes(dir.file("hill.bmp")).size());
@@ -143,14 +142,20 @@ TEST_F(OrvalisConvert, FailuresGiveStatusOneAndNameTheDrawing) {
   } cases[] = {
       {"not a drawing",
        {"hill.dxf", "notes.txt"},
-       english + "notes.txt: " + kEnglishReasons.notDxf + "\n",
+       english + "notes.txt: " + englishReason(Status::kNotDxf) + "\n",
        true},
       {"missing",
        {"missing.dxf"},
        english + "missing.dxf: cannot read the drawing: No such file or directory\n",
        true},
-      {"polyline", {"lines.dxf"}, english + "lines.dxf: " + kEnglishReasons.polyline + "\n", true},
-      {"no range", {"point.dxf"}, english + "point.dxf: " + kEnglishReasons.badRange + "\n", true},
+      {"polyline",
+       {"lines.dxf"},
+       english + "lines.dxf: " + englishReason(Status::kPolyline) + "\n",
+       true},
+      {"no range",
+       {"point.dxf"},
+       english + "point.dxf: " + englishReason(Status::kBadRange) + "\n",
+       true},
       // The failed file is named, never a drawing or a temporary file.
       {"cannot write", {"blocked.dxf"}, english + "blocked.bmp: ", false},
       {"preview cannot be written",
@@ -187,7 +192,7 @@ TEST_F(OrvalisConvert, ReasonsFollowTheLocale) {
   ASSERT_TRUE(writeFileBytes(dir.file("blocked.dxf"), hill));
   ASSERT_TRUE(writeFileBytes(dir.file("lines.dxf"), "0\r\nPOLYLINE\r\n0\r\nEOF\r\n"));
   const std::string japaneseNotDxf = "x.txt: このファイルはDxfデータではありません。\n";
-  const std::string englishNotDxf = std::string("x.txt: ") + kEnglishReasons.notDxf + "\n";
+  const std::string englishNotDxf = std::string("x.txt: ") + englishReason(Status::kNotDxf) + "\n";
   const struct {
     const char* name;
     std::vector<EnvVar> env;
@@ -335,9 +340,9 @@ TEST_F(OrvalisConvert, JsonGivesOneObjectPerDrawing) {
     std::string message;
     bool loaded;  // faces and extents of the drawing itself are given
   } failures[] = {
-      {2, "refused", "not-dxf", kEnglishReasons.notDxf, false},
+      {2, "refused", "not-dxf", englishReason(Status::kNotDxf), false},
       {3, "refused", "unreadable", "cannot read the drawing: No such file or directory", false},
-      {4, "failed", "bad-range", kEnglishReasons.badRange, true},
+      {4, "failed", "bad-range", englishReason(Status::kBadRange), true},
   };
   for (const auto& f : failures) {
     const nlohmann::json& j = objects[f.index];
