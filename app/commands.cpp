@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/scale_rules.h"
 #include "core/app_state.h"
@@ -16,6 +17,7 @@
 #include "mesh/dxf_reader.h"
 #include "mesh/face_table.h"
 #include "output/save_outputs.h"
+#include "output/work_file.h"
 #include "preview/canvas.h"
 
 namespace {
@@ -45,12 +47,6 @@ int readGridBox() {
   char text[kBoxTextBytes + 1];
   readBox(gridBox, text);
   return readBoxInteger(text);
-}
-
-double readVerticalScaleBox() {
-  char text[kBoxTextBytes + 1];
-  readBox(verticalScaleBox, text);
-  return readBoxReal(text);
 }
 
 // Stores N from the grid box, clamped to 1..8; an out-of-range text is
@@ -100,6 +96,12 @@ Status checkContent(const DrawingScan& scan) {
 }
 
 }  // namespace
+
+double readVerticalScaleBox() {
+  char text[kBoxTextBytes + 1];
+  readBox(verticalScaleBox, text);
+  return readBoxReal(text);
+}
 
 Status takeDrawing(const char* path) {
   DrawingScan scan;
@@ -169,6 +171,10 @@ CommandResult onConvert() {
 }
 
 CommandResult onSave() {
+  return onSaveTo(SaveRequest{});
+}
+
+CommandResult onSaveTo(const SaveRequest& request) {
   if (app.converted != 1) {
     setCaption(kTextSaveNeedsConvert);
     return result(Status::kNotReady);
@@ -178,15 +184,28 @@ CommandResult onSave() {
     return result(Status::kBadRange);
   }
   setCaption(kTextSaving);
-  // Both files are replaced or neither; the result names the first that
-  // failed.
-  CommandResult r = saveOutputs();
+  const std::vector<SaveTarget> targets = saveTargets(app.filePath, request);
+  // The path takes the terrain file's name before the files are written, as
+  // it always has; the next Save gives the same names again from it.
+  for (const SaveTarget& target : targets)
+    if (target.kind == OutputKind::kTerrain) app.filePath = target.path;
+  CommandResult r = saveOutputs(targets);
   if (r.status != Status::kOk) {
     setCaption(resultText(r).c_str());
     return r;
   }
   setCaption(formatCaption(kTextSaved, app.filePath.c_str()).c_str());
-  return result(Status::kOk, app.filePath);
+  r.path = app.filePath;
+  return r;
+}
+
+CommandResult savePreview(const char* path) {
+  auto* file = static_cast<unsigned char*>(allocateBlock(kCanvasFileBytes));
+  if (file == nullptr) return result(Status::kWriteFailed, path != nullptr ? path : "", ENOMEM);
+  (void)writeCanvasBitmap(file);  // fails only for a null buffer
+  CommandResult r = replaceFile(path, file, kCanvasFileBytes);
+  releaseBlock(file);
+  return r;
 }
 
 CommandResult onFix() {

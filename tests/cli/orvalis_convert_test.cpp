@@ -248,6 +248,46 @@ TEST_F(OrvalisConvert, SizeLimitFailsTheSaveAndKeepsTheEarlierFiles) {
   EXPECT_EQ(before, folderEntries(dir.path()));
 }
 
+// The preview is written after Save (here its world file too) and fails
+// under a size limit that the N = 1 files pass: the earlier preview stays
+// byte for byte, the files of the Save stay whole, nothing is left beside
+// them, and the failure is told.
+TEST_F(OrvalisConvert, FailedPreviewKeepsTheEarlierPreviewAndTheSavedFiles) {
+  ASSERT_TRUE(writeFileBytes(dir.file("view.bmp"), "an earlier preview"));
+  Outcome r = runUnderSizeLimit({"-n", "1", "--world-file", "-p", "view.bmp", "hill.dxf"}, 300000);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("orvalis-convert: cannot write the preview view.bmp: File too large\n", r.err);
+  EXPECT_EQ(
+      "hill.dxf: 3 faces, grid 257 x 257, cell 0.07812, saved hill.bmp, hill.ter and hill.bpw",
+      resultLineStart(r.out));
+  EXPECT_EQ("an earlier preview", readFileBytes(dir.file("view.bmp")));
+  EXPECT_EQ("0.078125\n0\n0\n-0.078125\n0.0390625\n20.0390625\n",
+            readFileBytes(dir.file("hill.bpw")));
+  EXPECT_EQ(bitmapBytes(1), readFileBytes(dir.file("hill.bmp")).size());
+  EXPECT_EQ(terrainBytes(1), readFileBytes(dir.file("hill.ter")).size());
+  EXPECT_EQ((std::vector<std::string>{"hill.bmp", "hill.bpw", "hill.dxf", "hill.ter", "view.bmp"}),
+            folderEntries(dir.path()));
+}
+
+// With --world-file the world file is one of Save's files: one that cannot
+// be written keeps the earlier bitmap and terrain file too.
+TEST_F(OrvalisConvert, BlockedWorldFileKeepsTheEarlierFiles) {
+  ASSERT_EQ(0, run({"-q", "hill.dxf"}).status);
+  const std::string bitmap = readFileBytes(dir.file("hill.bmp"));
+  const std::string terrain = readFileBytes(dir.file("hill.ter"));
+  ASSERT_EQ(0, mkdir(dir.file("hill.bpw").c_str(), 0755));
+  Outcome r = run({"--json", "-n", "1", "--world-file", "hill.dxf"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("orvalis-convert: hill.bpw: Is a directory (earlier files kept)\n", r.err);
+  const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+  EXPECT_EQ("write-failed", j["reason"]);
+  EXPECT_EQ(nlohmann::json::array(), j["written"]);
+  EXPECT_EQ(bitmap, readFileBytes(dir.file("hill.bmp")));
+  EXPECT_EQ(terrain, readFileBytes(dir.file("hill.ter")));
+  EXPECT_EQ((std::vector<std::string>{"hill.bmp", "hill.bpw", "hill.dxf", "hill.ter"}),
+            folderEntries(dir.path()));
+}
+
 TEST_F(OrvalisConvert, UsageErrorsGiveStatusTwoAndDoNothing) {
   const struct {
     const char* name;
