@@ -97,12 +97,6 @@ Status checkContent(const DrawingScan& scan) {
 
 }  // namespace
 
-double readVerticalScaleBox() {
-  char text[kBoxTextBytes + 1];
-  readBox(verticalScaleBox, text);
-  return readBoxReal(text);
-}
-
 Status takeDrawing(const char* path) {
   DrawingScan scan;
   Status status = loadDxfFile(path, &app.work, &app.fileLength, &scan);
@@ -139,6 +133,12 @@ CommandResult onFileDropped(const char* path) {
   app.loaded = 1;
   redrawWireframes(0);
   return r;
+}
+
+double readVerticalScaleBox() {
+  char text[kBoxTextBytes + 1];
+  readBox(verticalScaleBox, text);
+  return readBoxReal(text);
 }
 
 CommandResult onConvert() {
@@ -185,8 +185,8 @@ CommandResult onSaveTo(const SaveRequest& request) {
   }
   setCaption(kTextSaving);
   const std::vector<SaveTarget> targets = saveTargets(app.filePath, request);
-  // The path takes the terrain file's name before the files are written, as
-  // it always has; the next Save gives the same names again from it.
+  // The path takes the terrain file's name, which the closing caption shows;
+  // the next Save gives the same names again from it.
   for (const SaveTarget& target : targets)
     if (target.kind == OutputKind::kTerrain) app.filePath = target.path;
   CommandResult r = saveOutputs(targets);
