@@ -15,13 +15,14 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1
 
 echo "== Release build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVALIS_REQUIRE_UI=ON >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVALIS_REQUIRE_UI=ON \
+  -DORVALIS_REQUIRE_EXPORT=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_SANITIZE=ON \
-  -DORVALIS_BUILD_BENCH=OFF -DORVALIS_REQUIRE_UI=ON >/dev/null
+  -DORVALIS_BUILD_BENCH=OFF -DORVALIS_REQUIRE_UI=ON -DORVALIS_REQUIRE_EXPORT=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 

@@ -47,7 +47,12 @@ struct Extents {
 // side x side doubles; cell (row, col) is element row * side + col.
 struct HeightGrid {
   double* cells = nullptr;
-  int side = 0;  // points per side of the allocated block, 0 when none
+  // side x side bytes laid out as the cells: 1 where the centre of the cell
+  // lies on some face, whatever the face's height there, 0 where it lies on
+  // none. The cells alone cannot tell those apart: they keep only positive
+  // heights, so both hold 0.0.
+  unsigned char* covered = nullptr;
+  int side = 0;  // points per side of the allocated blocks, 0 when none
 };
 
 // One byte buffer shared by input and output.
@@ -117,8 +122,8 @@ void releaseBlock(void* block);
 // allocateBlock and resizeBlock ask it for the whole block. Returns block.
 void* adviseLargePages(void* block, uint64_t bytes);
 
-// The FaceTable arrays, the HeightGrid and the WorkBuffer, released and
-// emptied; releasing an empty one is harmless.
+// The FaceTable arrays, the HeightGrid's two blocks and the WorkBuffer,
+// released and emptied; releasing an empty one is harmless.
 void releaseFaceTable(FaceTable* table);
 void releaseHeightGrid(HeightGrid* grid);
 void releaseWorkBuffer(WorkBuffer* buffer);

@@ -63,12 +63,17 @@ inline EdgePoints edgePointsAt(const Corner& a, const Corner& b, const Corner& c
   return e;
 }
 
+// Whether y lies on the segment between the edge points: inclusive at both
+// ends, on the values before snapping, so a centre exactly on an edge
+// belongs to the face.
+inline bool onSegment(const EdgePoints& e, double y) {
+  return (e.yLong <= y && y <= e.yShort) || (e.yShort <= y && y <= e.yLong);
+}
+
 // Height at y on the segment between the edge points. Sets *outside to 0,
 // or to -1 when y lies off the segment (the result then means nothing).
 inline double heightBetween(const EdgePoints& e, double y, int* outside) {
-  // Inclusive at both ends, on the values before snapping: a centre exactly
-  // on an edge belongs to the face.
-  if (!((e.yLong <= y && y <= e.yShort) || (e.yShort <= y && y <= e.yLong))) {
+  if (!onSegment(e, y)) {
     *outside = -1;
     return 0.0;
   }
@@ -149,17 +154,19 @@ void candidateRange(double lo, double hi, double origin, double cellSize, int li
 // the calling thread, so that workers never read it.
 struct GridTarget {
   double* cells;
+  unsigned char* covered;  // laid out as the cells
   int side;  // row stride, and the clipping limit of rows and columns
   double cellSize, originX, originY;
 };
 
-// One ordered face's corners and candidate cells; false when the height
-// pre-test skips the face (no corner above 0).
+// One ordered face's corners and candidate cells.
 struct FaceCells {
   Corner a, b, c;
   int colStart, colEnd, rowStart, rowEnd;
 };
 
+// Fills *f; returns whether the face can raise a cell (a corner above 0).
+// A face that cannot still covers its cells.
 bool faceCells(const FaceTable& t, const GridTarget& g, int64_t face, FaceCells* f) {
   const int64_t base = face * 4;
   f->a = cornerAt(t, base);
@@ -168,7 +175,6 @@ bool faceCells(const FaceTable& t, const GridTarget& g, int64_t face, FaceCells*
   const Corner& a = f->a;
   const Corner& b = f->b;
   const Corner& c = f->c;
-  if (!(a.z > 0.0 || b.z > 0.0 || c.z > 0.0)) return false;
   double yMin = a.y;
   if (b.y < yMin) yMin = b.y;
   if (c.y < yMin) yMin = c.y;
@@ -177,14 +183,17 @@ bool faceCells(const FaceTable& t, const GridTarget& g, int64_t face, FaceCells*
   if (c.y > yMax) yMax = c.y;
   candidateRange(a.x, c.x, g.originX, g.cellSize, g.side, &f->colStart, &f->colEnd);
   candidateRange(yMin, yMax, g.originY, g.cellSize, g.side, &f->rowStart, &f->rowEnd);
-  return true;
+  return a.z > 0.0 || b.z > 0.0 || c.z > 0.0;
 }
 
 // Samples face `face` (already ordered) into the rows rowLo <= row < rowHi
-// of the grid; the one-thread conversion passes all rows.
+// of the grid, marking every cell whose centre lies on it as covered; the
+// one-thread conversion passes all rows.
 void sampleFace(const FaceTable& t, const GridTarget& g, int64_t face, int rowLo, int rowHi) {
   FaceCells f;
-  if (!faceCells(t, g, face, &f)) return;
+  // A face with no corner above 0 is still walked for its coverage, but no
+  // height of it is ever stored: rounding could make one a hair above 0.
+  const bool raises = faceCells(t, g, face, &f);
   const int rowStart = f.rowStart > rowLo ? f.rowStart : rowLo;
   const int rowEnd = f.rowEnd < rowHi ? f.rowEnd : rowHi;
   if (rowStart >= rowEnd) return;
@@ -231,12 +240,20 @@ void sampleFace(const FaceTable& t, const GridTarget& g, int64_t face, int rowLo
       const double cy = row * cellSize + cellSize * 0.5 + originY;
       if (cy >= a.y && cy >= b.y && cy >= c.y) break;
       double* cells = g.cells + static_cast<int64_t>(row) * g.side;
+      unsigned char* covered = g.covered + static_cast<int64_t>(row) * g.side;
+      if (!raises) {
+        for (int col = first; col < last; ++col)
+          if (onSegment(edges[col - chunkStart], cy)) covered[col] = 1;
+        continue;
+      }
       for (int col = first; col < last; ++col) {
         int outside;
         const double h = heightBetween(edges[col - chunkStart], cy, &outside);
+        if (outside != 0) continue;
+        covered[col] = 1;
         // Written as "not greater" so that a NaN height is never stored; for
         // every other value this is the same as h <= 0 or cell >= h.
-        if (outside != 0 || !(h > 0.0) || !(h > cells[col])) continue;
+        if (!(h > 0.0) || !(h > cells[col])) continue;
         cells[col] = h;
       }
     }
@@ -246,6 +263,7 @@ void sampleFace(const FaceTable& t, const GridTarget& g, int64_t face, int rowLo
 void clearRows(const GridTarget& g, int rowLo, int rowHi) {
   const int64_t end = static_cast<int64_t>(rowHi) * g.side;
   for (int64_t i = static_cast<int64_t>(rowLo) * g.side; i < end; ++i) g.cells[i] = 0.0;
+  for (int64_t i = static_cast<int64_t>(rowLo) * g.side; i < end; ++i) g.covered[i] = 0;
 }
 
 // The conversion on the calling thread alone: every face ordered, then
@@ -407,13 +425,14 @@ double sampleFaceHeight(double x, double y, int face) {
 
 int rasterizeFaces(int count) {
   const int64_t n = app.gridMultiplier;
-  if (n < 1 || app.grid.cells == nullptr || app.grid.side != app.gridSide ||
-      static_cast<int64_t>(app.gridSide) != gridSideFor(n))
+  if (n < 1 || app.grid.cells == nullptr || app.grid.covered == nullptr ||
+      app.grid.side != app.gridSide || static_cast<int64_t>(app.gridSide) != gridSideFor(n))
     return -1;
   if (!(app.cellSize > 0.0) || !std::isfinite(app.cellSize)) return -1;
   if (count > 0 && (!faceInTable(count - 1))) return -1;
 
-  const GridTarget g = {app.grid.cells, app.gridSide, app.cellSize, app.originX, app.originY};
+  const GridTarget g = {app.grid.cells, app.grid.covered, app.gridSide,
+                        app.cellSize,   app.originX,      app.originY};
   const WorkCut faces = cutWork(count, kRasterFacesPerThread);
   if (faces.parts <= 1) {
     clearRows(g, 0, g.side);
