@@ -162,3 +162,15 @@ bool userLanguageIsJapanese();
 
 // The system's English text for the errno value, the same on every system.
 std::string systemErrorText(int error);
+
+#ifdef _WIN32
+// ---------------------------------------------------------------------------
+// Texts for the wide calls of a Windows front end
+
+// The UTF-8 text in UTF-16; bytes that are not UTF-8 become U+FFFD, so that
+// a caption or box always shows what it can.
+std::wstring wideText(const std::string& text);
+
+// The UTF-16 text (`length` units, or up to its NUL when -1) in UTF-8.
+std::string utf8Text(const wchar_t* text, int length);
+#endif

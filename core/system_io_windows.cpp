@@ -438,3 +438,19 @@ std::string systemErrorText(int error) {
     if (t.error == error) return t.text;
   return std::strerror(error);
 }
+
+std::wstring wideText(const std::string& text) {
+  std::wstring wide;
+  if (text.empty()) return wide;
+  const int length = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (units <= 0) return wide;
+  wide.assign(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), units);
+  return wide;
+}
+
+std::string utf8Text(const wchar_t* text, int length) {
+  // Counted to its NUL, the conversion would keep the NUL as a byte.
+  return length < 0 ? utf8Of(text, -1).c_str() : utf8Of(text, length);
+}

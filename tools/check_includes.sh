@@ -2,8 +2,9 @@
 # Fails when a source file includes a project header from a folder it may not
 # use. Includes run only downwards: core/ is the floor, the stages stand on
 # it, export/ (the encoders that use libraries) on core/, grid/ and output/,
-# app/ on the stages and export/, and the two front ends on app/. Qt only in
-# ui/.
+# app/ on the stages and export/, and the front ends on app/: cli/, the Qt
+# window in ui/ and the Windows window in win32/. Qt only in ui/; the Windows
+# headers only in win32/ and the system interface's Windows side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +18,9 @@ declare -A allowed=(
   [app]="core mesh grid output preview export app"
   [cli]="core mesh grid output preview export app cli"
   [ui]="core mesh grid output preview export app ui"
+  [win32]="core mesh grid output preview export app win32"
 )
-project_folders="core mesh grid output preview export app cli ui tests bench tools"
+project_folders="core mesh grid output preview export app cli ui win32 tests bench tools"
 
 status=0
 for folder in "${!allowed[@]}"; do
@@ -35,6 +37,10 @@ for folder in "${!allowed[@]}"; do
              sed 's/^\([0-9]*\):[^"]*"\([^"]*\)".*/\1:\2/' || true)
     if [ "$folder" != ui ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
       echo "$file: Qt is used only in ui/"; status=1
+    fi
+    if [ "$folder" != win32 ] && [ "$file" != core/system_io_windows.cpp ] &&
+       grep -qiE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|shellapi|commctrl)\.h>' "$file"; then
+      echo "$file: the Windows calls are made only in win32/ and core/system_io_windows.cpp"; status=1
     fi
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 done
