@@ -8,6 +8,7 @@
 
 #include "app/scale_rules.h"
 #include "core/app_state.h"
+#include "core/file_replacement.h"
 #include "core/number_text.h"
 #include "core/result_texts.h"
 #include "core/texts.h"
@@ -17,7 +18,6 @@
 #include "mesh/dxf_reader.h"
 #include "mesh/face_table.h"
 #include "output/save_outputs.h"
-#include "output/work_file.h"
 #include "preview/canvas.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/system_io.h"
 #include "output/bitmap_writer.h"
 
 namespace {
@@ -10,9 +11,7 @@ namespace {
 // component inside `dir`.
 std::string placeOf(const std::string& drawing, const std::string& dir) {
   if (dir.empty()) return drawing;
-  const size_t slash = drawing.rfind('/');
-  const std::string name = slash == std::string::npos ? drawing : drawing.substr(slash + 1);
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
+  return pathInFolder(dir, drawing.substr(fileNameStart(drawing)));
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 // orvalis-convert: the command handlers driven from the command line. Each
 // drawing is dropped, converted and saved the way a user would do it in the
 // window; or a list of steps is run exactly as given.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +13,7 @@
 #include "cli/terminal_port.h"
 #include "core/app_state.h"
 #include "core/cli_texts.h"
+#include "core/system_io.h"
 #include "preview/canvas.h"
 
 namespace {
@@ -124,13 +121,11 @@ bool isValueOption(const std::string& arg, const char* shortName, const char* lo
 // same name in it.
 int checkOutputDir(const Options& o, std::string* error) {
   const std::string& dir = o.save.outputDir;
-  struct stat st;
-  if (stat(dir.c_str(), &st) != 0) {
-    *error = "output folder " + dir + ": " + std::strerror(errno);
-    return -1;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    *error = "output folder " + dir + ": " + std::strerror(ENOTDIR);
+  int failure = 0;
+  const FileKind kind = fileKindOf(dir.c_str(), &failure);
+  if (kind != FileKind::kFolder) {
+    *error = "output folder " + dir + ": " +
+             systemErrorText(kind == FileKind::kMissing ? failure : ENOTDIR);
     return -1;
   }
   const std::string clash = findSaveClash(o.drawings, o.save);
@@ -225,7 +220,7 @@ int writePreview(const std::string& path) {
   const CommandResult r = savePreview(path.c_str());
   if (r.status == Status::kOk) return 0;
   reportFailure("cannot write the preview " + path + ": " +
-                std::strerror(r.error != 0 ? r.error : EIO));
+                systemErrorText(r.error != 0 ? r.error : EIO));
   return -1;
 }
 
@@ -335,11 +330,16 @@ int runSteps(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the write (EFBIG) instead
+  prepareProcess();
+  // In UTF-8 on every system, as the user typed them.
+  std::vector<std::string> arguments = commandLineArguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
   Options options;
   std::string error;
-  if (parseArguments(argc, argv, &options, &error) != 0) {
-    std::fprintf(stderr, "orvalis-convert: %s\n%s", error.c_str(), kCliUsage);
+  if (parseArguments(static_cast<int>(argumentPointers.size()), argumentPointers.data(), &options,
+                     &error) != 0) {
+    writeText(stderr, "orvalis-convert: " + error + "\n" + kCliUsage);
     return kExitUsage;
   }
   if (options.help) {

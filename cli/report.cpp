@@ -1,17 +1,14 @@
 #include "cli/report.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "core/cli_texts.h"
 #include "core/number_text.h"
 #include "core/result_texts.h"
+#include "core/system_io.h"
 #include "grid/height_grid.h"
 
 namespace {
@@ -53,8 +50,7 @@ void showLine(const std::string& prefix, const std::string& rest) {
   }
   std::string line = name + rest;
   if (line == shown) return;
-  std::fprintf(stderr, "\r\x1b[K%s", line.c_str());
-  std::fflush(stderr);
+  showTerminalLine(line);
   shown = line;
 }
 
@@ -101,7 +97,7 @@ void printResultLine(const DrawingOutcome& o) {
   char line[4096];
   std::snprintf(line, sizeof line, kCliResult, o.drawing.c_str(), app.faceCount, side, side,
                 formatGeneral(app.cellSize, 4).c_str(), joinFiles(o.written).c_str(), o.seconds);
-  std::printf("%s\n", line);
+  writeText(stdout, std::string(line) + "\n");
 }
 
 void printJson(const DrawingOutcome& o) {
@@ -131,29 +127,20 @@ void printJson(const DrawingOutcome& o) {
   j["seconds"] = o.seconds;
   // A path need not be UTF-8: bytes that are not become U+FFFD rather than
   // stopping the output.
-  std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  writeText(stdout, j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace
 
 bool japaneseEnvironment() {
-  const char* value = nullptr;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    value = std::getenv(name);
-    if (value != nullptr && value[0] != '\0') break;
-  }
-  return value != nullptr && std::strncmp(value, "ja", 2) == 0;
+  return userLanguageIsJapanese();
 }
 
 void startReports(bool progressWanted, bool results, bool json) {
   japanese = japaneseEnvironment();
-  settings.progress = progressWanted && isatty(STDERR_FILENO) == 1;
+  settings.progress = progressWanted && standardErrorIsTerminal(&columns);
   settings.results = results;
   settings.json = json;
-  struct winsize size {};
-  if (settings.progress && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    columns = size.ws_col;
-  }
 }
 
 void showStage(const std::string& drawing, const char* newStage) {
@@ -174,8 +161,7 @@ void showPercent(int percent) {
 
 void clearProgress() {
   if (shown.empty()) return;
-  std::fputs("\r\x1b[K", stderr);
-  std::fflush(stderr);
+  showTerminalLine("");
   shown.clear();
 }
 
@@ -186,7 +172,7 @@ std::string reasonText(const CommandResult& r) {
                                                        : row.window;
   fill(&text, "{path}", r.path);
   // A failure whose cause the system did not give reads as an I/O error.
-  fill(&text, "{reason}", std::strerror(r.error != 0 ? r.error : EIO));
+  fill(&text, "{reason}", systemErrorText(r.error != 0 ? r.error : EIO));
   return oneLine(text);
 }
 
@@ -204,7 +190,7 @@ void reportError(const std::string& drawing, const CommandResult& r) {
 void reportFailure(const std::string& text) {
   clearProgress();
   std::fflush(stdout);
-  std::fprintf(stderr, "orvalis-convert: %s\n", text.c_str());
+  writeText(stderr, "orvalis-convert: " + text + "\n");
 }
 
 void reportOutcome(const DrawingOutcome& o) {

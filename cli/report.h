@@ -21,7 +21,8 @@ void startReports(bool progressWanted, bool results, bool json);
 
 // True when the reasons are to be given in the window's Japanese texts:
 // when the first set and non-empty of LC_ALL, LC_MESSAGES and LANG begins
-// with "ja". Otherwise they are English.
+// with "ja", or on Windows when the user's display language is Japanese
+// (userLanguageIsJapanese). Otherwise they are English.
 bool japaneseEnvironment();
 
 // The progress line: `stage` of `drawing`, then a percentage once one is

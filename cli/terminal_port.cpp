@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/commands.h"
+#include "core/system_io.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string traceText(const std::string& text) {
 
 void onCaption(void*, const char* text) {
   if (terminal->trace) {
-    std::printf("caption\t%s\n", traceText(text).c_str());
+    writeText(stdout, "caption\t" + traceText(text) + "\n");
   }
 }
 
@@ -52,14 +53,15 @@ void onReadBox(void*, BoxId box, std::string* text) {
 
 void onWriteBox(void*, BoxId box, const char* text) {
   if (terminal->trace) {
-    std::printf("box\t%s\t%s\n", box == gridBox ? "grid" : "vscale", traceText(text).c_str());
+    writeText(stdout, std::string("box\t") + (box == gridBox ? "grid" : "vscale") + "\t" +
+                          traceText(text) + "\n");
   }
   typeIntoBox(box, text);
 }
 
 void onMessage(void*, const char* text, const char* title) {
   if (terminal->trace) {
-    std::printf("message\t%s\t%s\n", traceText(title).c_str(), traceText(text).c_str());
+    writeText(stdout, "message\t" + traceText(title) + "\t" + traceText(text) + "\n");
   }
 }
 

@@ -61,9 +61,9 @@ void removeNamed(std::string* path) {
 // Takes back what placing did: restores each placed file from its backup
 // (or removes it when it is new) and removes the temporary files. A backup
 // that could not be put back stays, so no content is lost.
-void undoPlacing(FileReplacement* files, int count) {
+void undoPlacing(StagedFile* files, int count) {
   for (int i = count - 1; i >= 0; --i) {
-    FileReplacement& f = files[i];
+    StagedFile& f = files[i];
     if (f.placed) {
       if (!f.backup.empty()) {
         if (moveOver(f.backup, f.place) == 0) f.backup.clear();
@@ -79,17 +79,17 @@ void undoPlacing(FileReplacement* files, int count) {
   }
 }
 
-// Closes and removes the temporary file of a replacement that failed with
+// Closes and removes the temporary file of a staging that failed with
 // `error`, and says so for its target.
-CommandResult abandon(FileReplacement* r, int error) {
-  (void)closeFile(&r->file);  // the file is removed anyway
-  removeNamed(&r->temp);
-  return failure(r->target, error);
+CommandResult abandon(StagedFile* staged, int error) {
+  (void)closeFile(&staged->file);  // the file is removed anyway
+  removeNamed(&staged->temp);
+  return failure(staged->target, error);
 }
 
 // Flushes and closes every temporary file, then checks every target again:
 // everything that can refuse the set does so before anything moves.
-CommandResult readyToPlace(FileReplacement* files, int count) {
+CommandResult readyToPlace(StagedFile* files, int count) {
   CommandResult r;
   for (int i = 0; i < count; ++i) {
     const int error = flushFile(files[i].file);
@@ -109,37 +109,45 @@ CommandResult readyToPlace(FileReplacement* files, int count) {
 
 }  // namespace
 
-CommandResult beginReplacement(const char* path, FileReplacement* r) {
-  *r = FileReplacement{};
+CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
+                         StagedFile* staged) {
+  CommandResult r = openStagedFile(path, staged);
+  if (r.status == Status::kOk) r = appendToStagedFile(staged, bytes, n);
+  if (r.status == Status::kOk) r = finishStagedFile(staged);
+  return r;
+}
+
+CommandResult openStagedFile(const char* path, StagedFile* staged) {
+  *staged = StagedFile{};
   if (path == nullptr || path[0] == '\0') return failure("", ENOENT);
-  r->target = path;
-  int error = resolveTarget(r->target, &r->place);
-  if (error == 0) error = checkTarget(r->place, &r->former);
-  if (error != 0) return failure(r->target, error);
+  staged->target = path;
+  int error = resolveTarget(staged->target, &staged->place);
+  if (error == 0) error = checkTarget(staged->place, &staged->former);
+  if (error != 0) return failure(staged->target, error);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    r->temp = freshName(r->place, "new");
-    error = createExclusive(r->temp, &r->file);
+    staged->temp = freshName(staged->place, "new");
+    error = createExclusive(staged->temp, &staged->file);
     if (error != EEXIST) break;
   }
   if (error != 0) {
-    r->temp.clear();
-    return failure(r->target, error);
+    staged->temp.clear();
+    return failure(staged->target, error);
   }
   return CommandResult{};
 }
 
-CommandResult appendToReplacement(FileReplacement* r, const unsigned char* bytes, int64_t n) {
-  if (n < 0 || (n > 0 && bytes == nullptr)) return abandon(r, EINVAL);
-  const int error = writeAll(r->file, bytes, n);
-  return error == 0 ? CommandResult{} : abandon(r, error);
+CommandResult appendToStagedFile(StagedFile* staged, const unsigned char* bytes, int64_t n) {
+  if (n < 0 || (n > 0 && bytes == nullptr)) return abandon(staged, EINVAL);
+  const int error = writeAll(staged->file, bytes, n);
+  return error == 0 ? CommandResult{} : abandon(staged, error);
 }
 
-CommandResult finishReplacement(FileReplacement* r) {
-  const int error = takeOverFacts(r->file, r->former);
-  return error == 0 ? CommandResult{} : abandon(r, error);
+CommandResult finishStagedFile(StagedFile* staged) {
+  const int error = takeOverFacts(staged->file, staged->former);
+  return error == 0 ? CommandResult{} : abandon(staged, error);
 }
 
-CommandResult placeReplacements(FileReplacement* files, int count) {
+CommandResult placeStagedFiles(StagedFile* files, int count) {
   CommandResult r = readyToPlace(files, count);
   for (int i = 0; i < count && r.status == Status::kOk; ++i) {
     if (!files[i].former.existed) continue;
@@ -170,18 +178,16 @@ CommandResult placeReplacements(FileReplacement* files, int count) {
   return r;
 }
 
-void discardReplacements(FileReplacement* files, int count) {
+void discardStagedFiles(StagedFile* files, int count) {
   for (int i = 0; i < count; ++i) {
     (void)closeFile(&files[i].file);  // the file is removed anyway
     removeNamed(&files[i].temp);
   }
 }
 
-CommandResult replaceWholeFile(const char* path, const unsigned char* bytes, int64_t n) {
-  FileReplacement r;
-  CommandResult result = beginReplacement(path, &r);
-  if (result.status == Status::kOk) result = appendToReplacement(&r, bytes, n);
-  if (result.status == Status::kOk) result = finishReplacement(&r);
-  if (result.status == Status::kOk) result = placeReplacements(&r, 1);
-  return result;
+CommandResult replaceFile(const char* path, const unsigned char* bytes, int64_t n) {
+  StagedFile staged;
+  CommandResult r = stageBytes(path, bytes, n, &staged);
+  if (r.status == Status::kOk) r = placeStagedFiles(&staged, 1);
+  return r;
 }

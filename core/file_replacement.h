@@ -29,7 +29,7 @@
 #include "core/system_io.h"
 
 // One file on its way to its target.
-struct FileReplacement {
+struct StagedFile {
   std::string target;   // the path asked for
   std::string place;    // the file actually replaced: target with links followed
   std::string temp;     // the temporary file holding the new content; "" when none
@@ -39,30 +39,32 @@ struct FileReplacement {
   bool placed = false;  // the new content is in place
 };
 
-// Starts a replacement of `path`: checks the target and opens its temporary
-// file. Returns kOk, or kWriteFailed with the path and errno, nothing then
-// left behind.
-[[nodiscard]] CommandResult beginReplacement(const char* path, FileReplacement* r);
+// Stages the n bytes at `bytes` for `path`: open, append and finish below
+// in one. Returns kOk, or kWriteFailed with the path and errno (nothing is
+// left behind then).
+[[nodiscard]] CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
+                                       StagedFile* staged);
 
-// Appends bytes[0, n) to the temporary file. Returns kOk, or kWriteFailed
-// with the target and errno, the temporary file then removed.
-[[nodiscard]] CommandResult appendToReplacement(FileReplacement* r, const unsigned char* bytes,
-                                                int64_t n);
-
-// Gives the temporary file what the target had, once it is written whole.
-// Returns kOk, or kWriteFailed as appendToReplacement.
-[[nodiscard]] CommandResult finishReplacement(FileReplacement* r);
+// The same in steps, for a file written as it is built. Opening checks the
+// target and makes its temporary file; appending passes each part to the
+// disk at once; finishing gives the temporary file what the target had.
+// Each returns kOk, or kWriteFailed with the target and errno, the
+// temporary file then removed.
+[[nodiscard]] CommandResult openStagedFile(const char* path, StagedFile* staged);
+[[nodiscard]] CommandResult appendToStagedFile(StagedFile* staged, const unsigned char* bytes,
+                                               int64_t n);
+[[nodiscard]] CommandResult finishStagedFile(StagedFile* staged);
 
 // Puts the finished files in place, in order, all or none. Returns kOk, or
 // kWriteFailed naming the first target that could not be replaced; every
 // target then holds what it held before and no temporary file is left.
-[[nodiscard]] CommandResult placeReplacements(FileReplacement* files, int count);
+[[nodiscard]] CommandResult placeStagedFiles(StagedFile* files, int count);
 
 // Closes and removes the temporary files of replacements that are not to
 // be placed.
-void discardReplacements(FileReplacement* files, int count);
+void discardStagedFiles(StagedFile* files, int count);
 
-// Replaces `path` with bytes[0, n) on its own: begin, append, finish and
-// place. Returns kOk, or kWriteFailed with the path and errno.
-[[nodiscard]] CommandResult replaceWholeFile(const char* path, const unsigned char* bytes,
+// Stages and places one file: the n bytes at `bytes` replace `path` whole,
+// or nothing changes. Returns kOk, or kWriteFailed with the path and errno.
+[[nodiscard]] CommandResult replaceFile(const char* path, const unsigned char* bytes,
                                              int64_t n);

@@ -19,6 +19,7 @@
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
+#include "core/system_io.h"
 #include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
@@ -132,8 +133,7 @@ Status buildBitmap() {
 int renameToBmp(std::string* path) {
   // A last component shorter than three characters would let "bmp" reach
   // into a folder's name; such a name gets ".bmp" appended instead.
-  const size_t slash = path->rfind('/');
-  const size_t nameLength = slash == std::string::npos ? path->size() : path->size() - slash - 1;
+  const size_t nameLength = path->size() - fileNameStart(*path);
   if (nameLength < 3) {
     path->append(".bmp");
   } else {

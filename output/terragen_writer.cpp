@@ -36,6 +36,7 @@
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
+#include "core/system_io.h"
 #include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
@@ -177,7 +178,7 @@ Status buildTerragenImage(int64_t* length) {
 }
 
 int renameToTer(std::string* path) {
-  const size_t nameStart = path->rfind('/') == std::string::npos ? 0 : path->rfind('/') + 1;
+  const size_t nameStart = fileNameStart(*path);
   const size_t dot = path->rfind('.');
   if (dot == std::string::npos || dot < nameStart) {
     path->append(".ter");

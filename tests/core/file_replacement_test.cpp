@@ -30,25 +30,25 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
 }
 
 CommandResult replaceWithText(const std::string& path, const std::string& text) {
-  return replaceWholeFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.data()),
+  return replaceFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.data()),
                           static_cast<int64_t>(text.size()));
 }
 
 // Stages `texts` for `paths` and places them as one set.
 CommandResult replaceSet(const std::vector<std::string>& paths,
                          const std::vector<std::string>& texts) {
-  std::vector<FileReplacement> files(paths.size());
+  std::vector<StagedFile> files(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
-    CommandResult r = beginReplacement(paths[i].c_str(), &files[i]);
+    CommandResult r = openStagedFile(paths[i].c_str(), &files[i]);
     const auto* bytes = reinterpret_cast<const unsigned char*>(texts[i].data());
-    if (r.status == Status::kOk) r = appendToReplacement(&files[i], bytes, texts[i].size());
-    if (r.status == Status::kOk) r = finishReplacement(&files[i]);
+    if (r.status == Status::kOk) r = appendToStagedFile(&files[i], bytes, texts[i].size());
+    if (r.status == Status::kOk) r = finishStagedFile(&files[i]);
     if (r.status != Status::kOk) {
-      discardReplacements(files.data(), static_cast<int>(i));
+      discardStagedFiles(files.data(), static_cast<int>(i));
       return r;
     }
   }
-  return placeReplacements(files.data(), static_cast<int>(files.size()));
+  return placeStagedFiles(files.data(), static_cast<int>(files.size()));
 }
 
 void makeReadOnly(const std::string& path) {
@@ -195,12 +195,12 @@ TEST(FileReplacement, DiscardedReplacementsLeaveNoFile) {
   TempDir dir;
   ASSERT_TRUE(writeFileBytes(dir.file("site.ter"), "older terrain"));
   const auto before = snapshot(dir.path());
-  FileReplacement files[2];
-  ASSERT_EQ(Status::kOk, beginReplacement(dir.file("site.bmp").c_str(), &files[0]).status);
-  ASSERT_EQ(Status::kOk, beginReplacement(dir.file("site.ter").c_str(), &files[1]).status);
+  StagedFile files[2];
+  ASSERT_EQ(Status::kOk, openStagedFile(dir.file("site.bmp").c_str(), &files[0]).status);
+  ASSERT_EQ(Status::kOk, openStagedFile(dir.file("site.ter").c_str(), &files[1]).status);
   const unsigned char bytes[] = "partial";
-  ASSERT_EQ(Status::kOk, appendToReplacement(&files[0], bytes, 7).status);
-  discardReplacements(files, 2);
+  ASSERT_EQ(Status::kOk, appendToStagedFile(&files[0], bytes, 7).status);
+  discardStagedFiles(files, 2);
   EXPECT_EQ(before, snapshot(dir.path()));
 }
 

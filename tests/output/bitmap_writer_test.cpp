@@ -230,14 +230,16 @@ TEST_F(BitmapWriter, RefusesWithoutGridOrRoomAndLeavesTheBufferAlone) {
 
 TEST_F(BitmapWriter, RenamesTheLastThreeCharacters) {
   expectRenames(renameToBmp, {
-                                 {"/maps/site.ter", "/maps/site.bmp"},
-                                 {"/maps/site.dxf", "/maps/site.bmp"},
-                                 {"/maps/SITE.DXF", "/maps/SITE.bmp"},
-                                 // A name too short to hold three characters:
-                                 // never reach into the folder's name.
-                                 {"/maps.old/ab", "/maps.old/ab.bmp"},
-                                 {"ab", "ab.bmp"},
-                             });
+    {"/maps/site.ter", "/maps/site.bmp"}, {"/maps/site.dxf", "/maps/site.bmp"},
+        {"/maps/SITE.DXF", "/maps/SITE.bmp"},
+        // A name too short to hold three characters:
+        // never reach into the folder's name.
+        {"/maps.old/ab", "/maps.old/ab.bmp"}, {"ab", "ab.bmp"},
+#if defined(_WIN32)
+        // Windows' separators and a drive.
+        {"C:\\maps.old\\ab", "C:\\maps.old\\ab.bmp"}, {"C:ab", "C:ab.bmp"},
+#endif
+  });
 }
 
 }  // namespace

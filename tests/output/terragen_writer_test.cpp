@@ -271,15 +271,16 @@ TEST_F(TerragenWriter, RefusesWithoutGridOrRoomAndLeavesTheBufferAlone) {
 
 TEST_F(TerragenWriter, RenamesOnlyTheExtensionOfTheLastComponent) {
   expectRenames(renameToTer, {
-                                 {"/maps.old/site.bmp", "/maps.old/site.ter"},
-                                 {"/a/b.x", "/a/b.ter"},
-                                 {"site.dxf", "site.ter"},
-                                 {"a.b.DXF", "a.b.ter"},
-                                 // No '.' in the name itself.
-                                 {"/maps.old/site", "/maps.old/site.ter"},
-                                 {"site", "site.ter"},
-                                 {"dir/x.", "dir/x.ter"},
-                             });
+    {"/maps.old/site.bmp", "/maps.old/site.ter"}, {"/a/b.x", "/a/b.ter"}, {"site.dxf", "site.ter"},
+        {"a.b.DXF", "a.b.ter"},
+        // No '.' in the name itself.
+        {"/maps.old/site", "/maps.old/site.ter"}, {"site", "site.ter"}, {"dir/x.", "dir/x.ter"},
+#if defined(_WIN32)
+        // Windows' separators.
+        {"C:\\maps.old\\site", "C:\\maps.old\\site.ter"},
+        {"\\\\server\\maps.old\\site.dxf", "\\\\server\\maps.old\\site.ter"},
+#endif
+  });
 }
 
 TEST_F(TerragenWriter, WritesTheFileBesideTheDrawing) {
