@@ -25,9 +25,11 @@ packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
 # with GDAL's Python bindings.
 [ $for_tests -eq 1 ] && packages+=(desktop-file-utils appstream dpkg-dev file gdal-bin python3-gdal)
 # The -posix compiler is the one whose std::thread works; wine64 is the
-# 64-bit Wine the programs and the installer run in.
+# 64-bit Wine the programs and the installer run in; Wine makes the window's
+# windows on a virtual display (xvfb-run, which needs xauth).
 [ $for_windows -eq 1 ] && packages=(cmake make g++-mingw-w64-x86-64-posix googletest
-                                    nlohmann-json3-dev nsis wine wine64 file unzip)
+                                    nlohmann-json3-dev nsis wine wine64 file unzip
+                                    xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
