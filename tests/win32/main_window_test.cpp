@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,17 +75,17 @@ struct SeenBox {
 
 // Answers every message box this thread opens while the object lives with
 // `answer` (IDOK, IDCANCEL), keeping what each showed, after running
-// `whileOpen` with the box still open.
+// `whileOpen` with the box still open. The one made last answers.
 class BoxAnswerer {
  public:
   explicit BoxAnswerer(int answer, std::function<void()> whileOpen = {})
-      : answer_(answer), whileOpen_(std::move(whileOpen)) {
+      : answer_(answer), whileOpen_(std::move(whileOpen)), before_(current) {
     current = this;
     timer_ = SetTimer(nullptr, 0, 20, onTimer);
   }
   ~BoxAnswerer() {
     KillTimer(nullptr, timer_);
-    current = nullptr;
+    current = before_;
   }
   BoxAnswerer(const BoxAnswerer&) = delete;
   BoxAnswerer& operator=(const BoxAnswerer&) = delete;
@@ -126,6 +127,7 @@ class BoxAnswerer {
   UINT_PTR timer_ = 0;
   int answer_;
   std::function<void()> whileOpen_;
+  BoxAnswerer* before_;
   HWND answered_ = nullptr;
 };
 BoxAnswerer* BoxAnswerer::current = nullptr;
@@ -141,9 +143,15 @@ class Win32Window : public ::testing::Test {
       GTEST_SKIP() << "no display to make windows on";
     }
     ASSERT_NE(nullptr, window_);
+    // A box no test asks for is a failure, not a test left waiting.
+    unasked_ = std::make_unique<BoxAnswerer>(IDOK);
   }
 
   void TearDown() override {
+    if (unasked_ != nullptr) {
+      for (const SeenBox& box : unasked_->seen) ADD_FAILURE() << box.title << ": " << box.text;
+      unasked_.reset();
+    }
     if (IsWindow(window_)) DestroyWindow(window_);
     // The quit message of the destroyed window is for no later test.
     MSG message;
@@ -162,6 +170,7 @@ class Win32Window : public ::testing::Test {
   }
 
   HWND window_ = nullptr;
+  std::unique_ptr<BoxAnswerer> unasked_;
 };
 
 TEST_F(Win32Window, LaysOutTheSixControlsInTheOrderTheyAreMade) {
