@@ -15,14 +15,10 @@ prefix="$PWD/build/windows/wine-prefix"
 
 ctest --preset windows -j"$jobs"
 
-if [ -f build/windows/cli/orvalis-convert.exe ]; then
-  # The Linux build to compare with: the one ./test.sh makes, or made here.
-  cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/release -j"$jobs" --target orvalis-convert gen_terrain
-  tests/e2e/windows_parity.sh build/release build/windows
-else
-  echo "orvalis-convert.exe is not built for Windows yet: no comparison with Linux"
-fi
+# The Linux build to compare with: the one ./test.sh makes, or made here.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j"$jobs" --target orvalis-convert gen_terrain
+tests/e2e/windows_parity.sh build/release build/windows
 
 # Every program of the prefix has ended when the tests are done; the server
 # follows them. Never wait without end for one that does not stop.
