@@ -21,5 +21,5 @@ cmake --build build/release -j"$jobs" --target orvalis-convert gen_terrain
 tests/e2e/windows_parity.sh build/release build/windows
 
 # Every program of the prefix has ended when the tests are done; the server
-# follows them. Never wait without end for one that does not stop.
-WINEPREFIX="$prefix" timeout 60 wineserver -w || true
+# they kept waiting is stopped rather than left for its minute.
+WINEPREFIX="$prefix" timeout 30 wineserver -k || true
