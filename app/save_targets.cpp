@@ -11,7 +11,10 @@ namespace {
 // component inside `dir`.
 std::string placeOf(const std::string& drawing, const std::string& dir) {
   if (dir.empty()) return drawing;
-  return pathInFolder(dir, drawing.substr(fileNameStart(drawing)));
+  const std::string name = drawing.substr(fileNameStart(drawing));
+  // Joined with '/' on Windows too, which takes it as its own, so that both
+  // systems name the files alike.
+  return fileNameStart(dir) == dir.size() ? dir + name : dir + "/" + name;
 }
 
 }  // namespace

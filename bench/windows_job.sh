@@ -42,11 +42,9 @@ seconds() {
 }
 job=(-q -n 8 -a -p preview.bmp "$drawing")
 
-"$wine_run" --prefix "$prefix" cmd /c exit >/dev/null  # the prefix, made once
-# The server of that run ends a few seconds after it; the next one stays up
-# until it is killed.
-WINEPREFIX="$prefix" timeout 30 wineserver -w || true
-WINEPREFIX="$prefix" wineserver -p
+# The prefix, made once; wine_run.sh keeps its server up a minute after
+# each program, longer than any gap between the runs below.
+"$wine_run" --prefix "$prefix" cmd /c exit >/dev/null
 trap 'WINEPREFIX="$prefix" timeout 30 wineserver -k || true' EXIT
 "$linux_build/tools/plain_read" "$work/$drawing" >/dev/null  # the page cache warm
 

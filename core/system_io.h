@@ -114,10 +114,6 @@ int removeFile(const std::string& path);
 // and on Windows also '\' and a drive's ':'), 0 when it has none.
 size_t fileNameStart(const std::string& path);
 
-// `name` inside `folder`, joined with the system's separator unless the
-// folder's path ends in one (or on Windows in a drive's ':').
-std::string pathInFolder(const std::string& folder, const std::string& name);
-
 // This process's id, for names no other process makes.
 int64_t processId();
 

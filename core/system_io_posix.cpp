@@ -210,10 +210,6 @@ size_t fileNameStart(const std::string& path) {
   return slash == std::string::npos ? 0 : slash + 1;
 }
 
-std::string pathInFolder(const std::string& folder, const std::string& name) {
-  return fileNameStart(folder) == folder.size() ? folder + name : folder + "/" + name;
-}
-
 int64_t processId() {
   return getpid();
 }

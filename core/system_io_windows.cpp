@@ -325,10 +325,6 @@ size_t fileNameStart(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' ? 2 : 0;
 }
 
-std::string pathInFolder(const std::string& folder, const std::string& name) {
-  return fileNameStart(folder) == folder.size() ? folder + name : folder + "\\" + name;
-}
-
 int64_t processId() {
   return GetCurrentProcessId();
 }

@@ -6,16 +6,13 @@
 // becomes CR LF. Everything after the load sees the twin only.
 #include "mesh/load_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/system_io.h"
 #include "core/worker_threads.h"
 #include "mesh/marker_search.h"
 
@@ -104,13 +101,13 @@ int64_t polylineScanEnd(int64_t lo, int64_t hi) {
   return hi - 7 > begin ? hi - 7 : begin;
 }
 
-// Reads bytes [lo, hi) of fd into the same places of `into`, slice by
+// Reads bytes [lo, hi) of `file` into the same places of `into`, slice by
 // slice, and while each slice is still in the processor's cache counts its
 // LFs (as long as no CR has turned up) and, with `scan`, looks in it for face
 // markers and POLYLINE. kUnreadable in s->status on an error or when the file
 // ends early.
-void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice, bool scan,
-              PartScan* s) {
+void readPart(SystemFile file, unsigned char* into, int64_t lo, int64_t hi, int64_t slice,
+              bool scan, PartScan* s) {
   int64_t done = lo;
   int64_t markersTo = lo;
   int64_t polylineTo = polylineScanBegin(lo, hi);
@@ -118,8 +115,8 @@ void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice
   const int64_t polylineEnd = polylineScanEnd(lo, hi);
   while (done < hi) {
     int64_t want = hi - done < slice ? hi - done : slice;
-    ssize_t got = pread(fd, into + done, static_cast<size_t>(want), static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
+    int error = 0;
+    const int64_t got = readFileAt(file, into + done, want, done, &error);
     if (got <= 0) {
       s->status = Status::kUnreadable;
       return;
@@ -143,20 +140,20 @@ void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice
   }
 }
 
-// Reads the first `length` bytes of fd into `into` in `parts` parts side by
+// Reads the first `length` bytes of `file` into `into` in `parts` parts side by
 // side, one thread each, so that the copying and the fresh pages it fills
 // are shared among the cores. What the parts learned adds up to what one
 // pass would: a CR anywhere, or else every LF; with `scan`, the face markers
 // and whether a POLYLINE refuses the drawing, the edges of the parts looked
 // at last. The markers are those of the text as the load leaves it: for an
 // LF-only text, those of its CR LF twin.
-Status readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t slice,
+Status readWhole(SystemFile file, unsigned char* into, int64_t length, int parts, int64_t slice,
                  DrawingScan* scan, LineEnds* ends, PartLineFeeds* perPart) {
   std::vector<PartScan> partScans(static_cast<size_t>(parts));
   runWorkers(
       parts,
       [&](int k) {
-        readPart(fd, into, partStart(length, parts, k), partStart(length, parts, k + 1), slice,
+        readPart(file, into, partStart(length, parts, k), partStart(length, parts, k + 1), slice,
                  scan != nullptr, &partScans[static_cast<size_t>(k)]);
       },
       [] {});
@@ -363,30 +360,26 @@ Status loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length,
                           int parts, int64_t sliceBytes) {
   if (parts < 0 || parts > kMaxWorkerThreads || sliceBytes < 1) return Status::kUnreadable;
   if (path == nullptr) return Status::kUnreadable;
-  // Non-blocking, so that a named pipe given as the drawing is refused below
-  // instead of waiting for a writer.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Status::kUnreadable;
-  struct stat info;
-  // Only a regular file has a size to trust; a folder named x.dxf opens
-  // but cannot be read.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
-    close(fd);
+  // Only a regular file opens: a folder named x.dxf or a named pipe is
+  // refused without waiting for a writer.
+  SystemFile file;
+  int64_t fileLength = 0;
+  const int opened = openForReading(path, &file, &fileLength);
+  if (opened != 0) {
+    errno = opened == EISDIR || opened == EINVAL ? 0 : opened;
     return Status::kUnreadable;
   }
-  int64_t fileLength = info.st_size;
   int64_t bytes = fileLength > kMinWorkBufferBytes ? fileLength : kMinWorkBufferBytes;
   unsigned char* block = allocateForFile(fileLength, bytes);
   if (block == nullptr) {
-    close(fd);
+    (void)closeFile(&file);  // read only: nothing to lose
     return Status::kNoMemory;
   }
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   LineEnds ends;
   PartLineFeeds perPart;
   if (parts == 0) parts = workersFor(fileLength, kReaderBytesPerThread);
-  Status status = readWhole(fd, block, fileLength, parts, sliceBytes, scan, &ends, &perPart);
-  close(fd);
+  Status status = readWhole(file, block, fileLength, parts, sliceBytes, scan, &ends, &perPart);
+  (void)closeFile(&file);  // read only: nothing to lose
   if (status == Status::kOk) status = readAsCrLfTwin(ends, perPart, &block, &bytes, &fileLength);
   if (status != Status::kOk) {
     releaseBlock(block);

@@ -26,16 +26,12 @@ stop_wine
 # The Linux build to compare with: the one ./test.sh makes, or made here.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$jobs" --target orvalis-convert gen_terrain
-if [ -f build/windows/cli/orvalis-convert.exe ]; then
-  tests/e2e/windows_parity.sh build/release build/windows
-else
-  echo "orvalis-convert.exe is not built for Windows yet: no comparison with Linux"
-fi
+tests/e2e/windows_parity.sh build/release build/windows
 # Skipped (77) without ../shared beside the repository.
 status=0
 tests/win32/window_e2e.sh build/release build/windows || status=$?
 [ $status -eq 0 ] || [ $status -eq 77 ] || exit $status
 
 # Every program of the prefix has ended when the tests are done; the server
-# follows them. Never wait without end for one that does not stop.
-WINEPREFIX="$prefix" timeout 60 wineserver -w || true
+# they kept waiting is stopped rather than left for its minute.
+WINEPREFIX="$prefix" timeout 30 wineserver -k || true

@@ -47,4 +47,10 @@ if [ ! -f "$prefix/.orvalis-ready" ]; then
   exec 9>&-
 fi
 
+# Wine's server ends 3 s after its last program, and a program that starts
+# in that moment fails ("recvmsg: Connection reset by peer"). A server
+# started here stays a minute, across the short gaps between one test
+# program and the next; where one runs already, this does nothing.
+"${wine_env[@]}" wineserver -p60 >/dev/null 2>&1 || true
+
 exec "${wine_env[@]}" wine "$@"

@@ -23,26 +23,28 @@ TEST(SaveTargets, NamesEachFileAfterTheDrawingBesideItOrInTheFolder) {
     std::string outputDir;
     std::vector<std::string> paths;  // bitmap, terrain file, world file
   } cases[] = {
-      {"beside", "site.dxf", "", {"site.bmp", "site.ter", "site.bpw"}},
-      {"any case", "sub/Site.DxF", "", {"sub/Site.bmp", "sub/Site.ter", "sub/Site.bpw"}},
-      {"saved before", "/a/site.ter", "", {"/a/site.bmp", "/a/site.ter", "/a/site.bpw"}},
-      {"only the last dot counts",
-       "a.b/c.d.dxf",
-       "",
-       {"a.b/c.d.bmp", "a.b/c.d.ter", "a.b/c.d.bpw"}},
-      {"a bare extension", "/x/.dxf", "", {"/x/.bmp", "/x/.ter", "/x/.bpw"}},
-      // Too short to lose three characters without reaching into the folder.
-      {"short name", "/abc/de", "", {"/abc/de.bmp", "/abc/de.ter", "/abc/de.bpw"}},
-      {"into a folder", "survey/site.dxf", "out", {"out/site.bmp", "out/site.ter", "out/site.bpw"}},
-      {"folder with a slash",
-       "/s/site.dxf",
-       "out/",
-       {"out/site.bmp", "out/site.ter", "out/site.bpw"}},
-      {"folder at the root", "site.dxf", "/", {"/site.bmp", "/site.ter", "/site.bpw"}},
-      {"folders with dots",
-       "s.v/site.dxf",
-       "o.d",
-       {"o.d/site.bmp", "o.d/site.ter", "o.d/site.bpw"}},
+    {"beside", "site.dxf", "", {"site.bmp", "site.ter", "site.bpw"}},
+    {"any case", "sub/Site.DxF", "", {"sub/Site.bmp", "sub/Site.ter", "sub/Site.bpw"}},
+    {"saved before", "/a/site.ter", "", {"/a/site.bmp", "/a/site.ter", "/a/site.bpw"}},
+    {"only the last dot counts", "a.b/c.d.dxf", "", {"a.b/c.d.bmp", "a.b/c.d.ter", "a.b/c.d.bpw"}},
+    {"a bare extension", "/x/.dxf", "", {"/x/.bmp", "/x/.ter", "/x/.bpw"}},
+    // Too short to lose three characters without reaching into the folder.
+    {"short name", "/abc/de", "", {"/abc/de.bmp", "/abc/de.ter", "/abc/de.bpw"}},
+    {"into a folder", "survey/site.dxf", "out", {"out/site.bmp", "out/site.ter", "out/site.bpw"}},
+    {"folder with a slash",
+     "/s/site.dxf",
+     "out/",
+     {"out/site.bmp", "out/site.ter", "out/site.bpw"}},
+    {"folder at the root", "site.dxf", "/", {"/site.bmp", "/site.ter", "/site.bpw"}},
+    {"folders with dots", "s.v/site.dxf", "o.d", {"o.d/site.bmp", "o.d/site.ter", "o.d/site.bpw"}},
+#if defined(_WIN32)
+    // Windows' separators, a drive, and a drive's current folder.
+    {"Windows' separators",
+     "C:\\s.v\\site.dxf",
+     "D:\\out\\",
+     {"D:\\out\\site.bmp", "D:\\out\\site.ter", "D:\\out\\site.bpw"}},
+    {"a drive's current folder", "C:site.dxf", "D:", {"D:site.bmp", "D:site.ter", "D:site.bpw"}},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,25 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 
 #include "tests/support/test_files.h"
 
 namespace {
-
-// Everything a folder holds: each file's name and bytes. Two equal
-// snapshots mean nothing was added, removed or replaced.
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> held;
-  for (const std::string& name : folderNames(folder)) {
-    const std::string path = folder + "/" + name;
-    std::error_code ignored;
-    held[name] =
-        std::filesystem::is_directory(pathOf(path), ignored) ? "folder" : readFileBytes(path);
-  }
-  return held;
-}
 
 CommandResult replaceWithText(const std::string& path, const std::string& text) {
   return replaceFile(path.c_str(), reinterpret_cast<const unsigned char*>(text.data()),
@@ -92,7 +78,7 @@ TEST(FileReplacement, ReplacesOrCreatesWhateverTheNameAndLeavesNothingElse) {
     EXPECT_EQ(Status::kOk, r.status) << r.path << ": " << systemErrorText(r.error);
     EXPECT_EQ("new content of " + c.file, readFileBytes(path));
     // No temporary file and no second name of the former content stay.
-    const auto held = snapshot(c.folder);
+    const auto held = folderSnapshot(c.folder);
     EXPECT_EQ(1u, held.count(c.file));
     for (const auto& [name, bytes] : held) {
       EXPECT_TRUE(name == c.file || bytes == "folder" || name.find('.') != 0) << name;
@@ -121,7 +107,7 @@ TEST_F(FileReplacementOverSite, SetIsPlacedEachFileWhole) {
   EXPECT_EQ(std::string(100000, 'b'), readFileBytes(bitmap));
   EXPECT_EQ(std::string(70000, 't'), readFileBytes(terrain));
   EXPECT_EQ(std::string(50, 'w'), readFileBytes(world));
-  EXPECT_EQ(3u, snapshot(dir.path()).size());
+  EXPECT_EQ(3u, folderSnapshot(dir.path()).size());
 }
 
 // The second target is refused: neither file changes, whatever refuses it,
@@ -137,14 +123,14 @@ TEST_F(FileReplacementOverSite, RefusedTargetLeavesTheWholeSetAsItWas) {
       {"empty path", "", ENOENT},
   };
   ASSERT_TRUE(std::filesystem::create_directory(pathOf(dir.file("folder.ter"))));
-  const auto before = snapshot(dir.path());
+  const auto before = folderSnapshot(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CommandResult r = replaceSet({bitmap, c.target}, {"new bitmap", "new"});
     EXPECT_EQ(Status::kWriteFailed, r.status);
     EXPECT_EQ(c.error, r.error) << systemErrorText(r.error);
     EXPECT_EQ(c.target, r.path);
-    EXPECT_EQ(before, snapshot(dir.path()));
+    EXPECT_EQ(before, folderSnapshot(dir.path()));
   }
 }
 
@@ -161,14 +147,14 @@ TEST_F(FileReplacementOverSite, ReadOnlyTargetIsRefusedWithNothingReplaced) {
                                    std::filesystem::perms::group_write |
                                    std::filesystem::perms::others_write,
                                std::filesystem::perm_options::add);
-  const auto before = snapshot(dir.path());
+  const auto before = folderSnapshot(dir.path());
   const int result = runWithoutPrivileges([&] {
     const CommandResult r = replaceSet({bitmap, terrain}, {"new bitmap", "new terrain"});
     return r.status == Status::kWriteFailed && r.error == EACCES && r.path == terrain ? 0 : 1;
   });
   if (result == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run as an unprivileged user";
   EXPECT_EQ(0, result);
-  EXPECT_EQ(before, snapshot(dir.path()));
+  EXPECT_EQ(before, folderSnapshot(dir.path()));
 }
 
 // On Windows a file another program holds open cannot be replaced: it is
@@ -177,13 +163,13 @@ TEST_F(FileReplacementOverSite, ReadOnlyTargetIsRefusedWithNothingReplaced) {
 TEST_F(FileReplacementOverSite, TargetHeldOpenByAnotherProgram) {
   std::ifstream holder(pathOf(terrain), std::ios::binary);
   ASSERT_TRUE(holder.is_open());
-  const auto before = snapshot(dir.path());
+  const auto before = folderSnapshot(dir.path());
   const CommandResult r = replaceSet({bitmap, terrain}, {"new bitmap", "new terrain"});
 #if defined(_WIN32)
   EXPECT_EQ(Status::kWriteFailed, r.status);
   EXPECT_EQ(EBUSY, r.error) << systemErrorText(r.error);
   EXPECT_EQ(terrain, r.path);
-  EXPECT_EQ(before, snapshot(dir.path()));
+  EXPECT_EQ(before, folderSnapshot(dir.path()));
 #else
   EXPECT_EQ(Status::kOk, r.status) << systemErrorText(r.error);
   EXPECT_EQ("new terrain", readFileBytes(terrain));
@@ -194,14 +180,14 @@ TEST_F(FileReplacementOverSite, TargetHeldOpenByAnotherProgram) {
 TEST(FileReplacement, DiscardedReplacementsLeaveNoFile) {
   TempDir dir;
   ASSERT_TRUE(writeFileBytes(dir.file("site.ter"), "older terrain"));
-  const auto before = snapshot(dir.path());
+  const auto before = folderSnapshot(dir.path());
   StagedFile files[2];
   ASSERT_EQ(Status::kOk, openStagedFile(dir.file("site.bmp").c_str(), &files[0]).status);
   ASSERT_EQ(Status::kOk, openStagedFile(dir.file("site.ter").c_str(), &files[1]).status);
   const unsigned char bytes[] = "partial";
   ASSERT_EQ(Status::kOk, appendToStagedFile(&files[0], bytes, 7).status);
   discardStagedFiles(files, 2);
-  EXPECT_EQ(before, snapshot(dir.path()));
+  EXPECT_EQ(before, folderSnapshot(dir.path()));
 }
 
 }  // namespace

@@ -166,29 +166,6 @@ TEST(SystemIo, FileNameStartsAfterTheLastSeparator) {
   }
 }
 
-TEST(SystemIo, PathInFolderJoinsWithOneSeparator) {
-  const struct {
-    const char* folder;
-    const char* path;
-  } cases[] = {
-    {"/", "/site.dxf"},
-    {"out/", "out/site.dxf"},
-#if defined(_WIN32)
-    {"out", "out\\site.dxf"},
-    {"C:\\out\\", "C:\\out\\site.dxf"},
-    {"C:/out/", "C:/out/site.dxf"},
-    {"C:", "C:site.dxf"},  // drive C's current folder
-#else
-    {"out", "out/site.dxf"},
-    {"out\\", "out\\/site.dxf"},  // a backslash is part of a Linux name
-#endif
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.folder);
-    EXPECT_EQ(c.path, pathInFolder(c.folder, "site.dxf"));
-  }
-}
-
 // The variables and what they say; the first one set decides. Windows also
 // looks at its display language, which is English where these tests run.
 TEST(SystemIo, JapaneseWhenTheFirstLanguageVariableSetSaysSo) {

@@ -125,6 +125,8 @@ TEST_F(HostileInput, UnreadableFilesAreRefused) {
   }
 }
 
+// Windows has no mode that keeps a file's owner from reading it.
+#if !defined(_WIN32)
 TEST_F(HostileInput, FileWithoutReadPermissionIsRefused) {
   ASSERT_TRUE(writeFileBytes(dir.file("locked.dxf"), kCrlfFace));
   ASSERT_EQ(0, chmod(dir.file("locked.dxf").c_str(), 0));
@@ -139,6 +141,7 @@ TEST_F(HostileInput, FileWithoutReadPermissionIsRefused) {
   if (result == kNoUnprivilegedRun) GTEST_SKIP() << "cannot run as an unprivileged user";
   EXPECT_EQ(0, result);
 }
+#endif
 
 TEST_F(HostileInput, OddButReadableDrawingsAreAccepted) {
   std::string longValue = "1" + std::string(299, '0');
@@ -240,7 +243,7 @@ TEST_F(HostileInput, OutputsThatCannotBeWrittenAreReported) {
   EXPECT_EQ(0, result);
   EXPECT_EQ(goodTer, readFileBytes(dir.file("good.ter")));
   ASSERT_EQ(0, stat(dir.file("good.ter").c_str(), &st));
-  EXPECT_EQ(0444u, st.st_mode & 0777);
+  EXPECT_EQ(0444u, static_cast<unsigned>(st.st_mode & 0777));
 }
 
 }  // namespace

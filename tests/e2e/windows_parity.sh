@@ -53,7 +53,12 @@ convert() {
 
 same() {  # same FILE: the file is the same on both sides (or absent on both)
   if [ -e "$work/linux/$1" ] || [ -e "$work/windows/$1" ]; then
-    cmp -s "$work/linux/$1" "$work/windows/$1" || fail "$drawing: $1 differs"
+    cmp -s "$work/linux/$1" "$work/windows/$1" && return
+    fail "$drawing: $1 differs"
+    case "$1" in
+      *.bmp | *.ter) ;;
+      *) diff "$work/linux/$1" "$work/windows/$1" | head -n 5 ;;
+    esac
   fi
 }
 

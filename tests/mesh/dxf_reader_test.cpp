@@ -141,9 +141,6 @@ TEST_F(DxfLoadTest, FileThatCannotBeReadLeavesTheEarlierBuffer) {
   const unsigned char* bytes = buffer.bytes;
 
   ASSERT_EQ(0, mkdir(dir.file("folder.dxf").c_str(), 0755));
-  ASSERT_EQ(0, mkfifo(dir.file("pipe.dxf").c_str(), 0644));
-  ASSERT_TRUE(writeFileBytes(dir.file("locked.dxf"), "3DFACE\r\n"));
-  ASSERT_EQ(0, chmod(dir.file("locked.dxf").c_str(), 0));
   struct Case {
     const char* name;
     std::string path;
@@ -151,9 +148,16 @@ TEST_F(DxfLoadTest, FileThatCannotBeReadLeavesTheEarlierBuffer) {
   std::vector<Case> cases = {
       {"missing", dir.file("missing.dxf")},
       {"a folder named like a drawing", dir.file("folder.dxf")},
-      {"a named pipe, which has no length to read", dir.file("pipe.dxf")},
   };
+  // Windows has neither named pipes in folders nor a mode that keeps a
+  // file's owner from reading it.
+#if !defined(_WIN32)
+  ASSERT_EQ(0, mkfifo(dir.file("pipe.dxf").c_str(), 0644));
+  ASSERT_TRUE(writeFileBytes(dir.file("locked.dxf"), "3DFACE\r\n"));
+  ASSERT_EQ(0, chmod(dir.file("locked.dxf").c_str(), 0));
+  cases.push_back({"a named pipe, which has no length to read", dir.file("pipe.dxf")});
   if (!permissionsAreIgnored()) cases.push_back({"no permission", dir.file("locked.dxf")});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int64_t after = length;

@@ -2,10 +2,7 @@
 // the size every load gives, and helpers to put a grid in place.
 #pragma once
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <map>
@@ -69,32 +66,4 @@ inline void expectRenames(int (*rename)(std::string*),
     EXPECT_EQ(0, rename(&path));
     EXPECT_EQ(after, path);
   }
-}
-
-// Everything a folder holds, by name: a file's bytes with its mode, a link's
-// text, or the kind of anything else. Two equal snapshots mean nothing was
-// added, removed, replaced or changed.
-inline std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
-  std::map<std::string, std::string> held;
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return held;
-  while (struct dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = folder + "/" + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    std::string& what = held[name];
-    if (S_ISREG(st.st_mode)) {
-      what = "file " + std::to_string(st.st_mode & 07777) + " " + readFileBytes(path);
-    } else if (S_ISLNK(st.st_mode)) {
-      char text[4096];
-      const ssize_t n = readlink(path.c_str(), text, sizeof text);
-      what = "link " + std::string(text, n > 0 ? static_cast<size_t>(n) : 0);
-    } else {
-      what = S_ISDIR(st.st_mode) ? "folder" : "other";
-    }
-  }
-  closedir(d);
-  return held;
 }

@@ -123,6 +123,27 @@ std::vector<std::string> folderNames(const std::string& folder) {
   return names;
 }
 
+std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> held;
+  for (const std::string& name : folderNames(folder)) {
+    const std::string path = folder + "/" + name;
+    std::error_code failed;
+    const fs::file_status status = fs::symlink_status(pathOf(path), failed);
+    if (failed) continue;
+    std::string& what = held[name];
+    if (fs::is_regular_file(status)) {
+      const unsigned mode = static_cast<unsigned>(status.permissions()) & 07777;
+      what = "file " + std::to_string(mode) + " " + readFileBytes(path);
+    } else if (fs::is_symlink(status)) {
+      what = "link " + utf8Of(fs::read_symlink(pathOf(path), failed));
+    } else {
+      what = fs::is_directory(status) ? "folder" : "other";
+    }
+  }
+  return held;
+}
+
 std::string sharedFixtureDir() {
   std::string dir = std::string(ORVALIS_SHARED_DIR) + "/fixtures/dxf";
   return fileExists(dir) ? dir : std::string();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ bool fileExists(const std::string& path);
 // The names in the folder ("." and ".." left out); empty when it cannot be
 // read.
 std::vector<std::string> folderNames(const std::string& folder);
+
+// Everything a folder holds, by name: a file's bytes with its mode, a link's
+// text, or the kind of anything else. Two equal snapshots mean nothing was
+// added, removed, replaced or changed.
+std::map<std::string, std::string> folderSnapshot(const std::string& folder);
 
 // Folder of the third-party drawings, or "" when it is not beside the
 // repository (tests that need it skip themselves then, with kNoSharedDrawings).
