@@ -2,7 +2,9 @@
 # Makes the Windows packages of a cross build with cpack and checks them:
 # the zip holds the layout, and the installer installs silently under Wine
 # into Program Files with a Start-menu folder and an uninstaller, the
-# installed program runs, and the uninstaller takes all of it away again.
+# installed program runs, the window is offered under "Open with" for .dxf
+# drawings (per user), and the uninstaller takes all of it away again but
+# another program's hold on .dxf.
 #
 #   check_windows_packages.sh BUILD_DIR VERSION WINE_RUN WINE_PREFIX
 set -euo pipefail
@@ -19,6 +21,7 @@ run() { "$wine_run" --prefix "$prefix" "$@"; }
 # What both packages lay out, below the installation folder.
 expected=(README.txt)
 [ -f "$build/cli/orvalis-convert.exe" ] && expected+=(bin/orvalis-convert.exe)
+[ -f "$build/win32/orvalis.exe" ] && expected+=(bin/orvalis.exe)
 want="$(printf '%s\n' "${expected[@]}" | sort)"
 
 echo "== cpack (ZIP and NSIS)"
@@ -39,16 +42,31 @@ drive="$prefix/drive_c"
 installed="$drive/Program Files/Orvalis"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Orvalis"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvalis'
+classes='HKCU\Software\Classes'
+application="$classes\Applications\orvalis.exe"
+open_with="$classes\.dxf\OpenWithList\orvalis.exe"
 # What an earlier run that stopped half-way may have left.
 rm -rf "$installed" "$menu"
-run reg delete "$key" /f >/dev/null 2>&1 || true
+for k in "$key" "$application" "$classes\.dxf"; do run reg delete "$k" /f >/dev/null 2>&1 || true; done
+# Another program's association of .dxf, which must outlive Orvalis.
+run reg add "$classes\.dxf" /ve /d Other.Drawing /f >/dev/null
 run "$setup" /S || fail "the installer exited with $?"
 # Once more over itself, as an update: it first runs the old uninstaller.
 run "$setup" /S || fail "the installer over an installed one exited with $?"
 got="$(cd "$installed" 2>/dev/null && find . -type f | sed 's|^\./||' | sort)"
 [ "$got" = "$(printf '%s\nUninstall.exe\n' "$want" | sort)" ] ||
   fail "installed files differ:"$'\n'"$(diff <(printf '%s\nUninstall.exe\n' "$want" | sort) <(echo "$got"))"
-[ -f "$menu/Orvalis - read me.lnk" ] || fail "no Start-menu entry"
+if [ -f "$build/win32/orvalis.exe" ]; then
+  [ -f "$menu/Orvalis.lnk" ] || fail "no Start-menu entry"
+  # The entry's target, among the link's texts (UTF-16 or bytes).
+  { strings -el "$menu/Orvalis.lnk"; strings -a "$menu/Orvalis.lnk"; } |
+    grep -qF 'Orvalis\bin\orvalis.exe' || fail "the Start-menu entry does not start orvalis.exe"
+  command="$( (run reg query "$application\shell\open\command" /ve || true) | tr -d '\r' |
+             sed -n 's/^ *(Default) *REG_SZ *//p')"
+  [ "$command" = '"C:\Program Files\Orvalis\bin\orvalis.exe" "%1"' ] ||
+    fail "the Open-with command is '$command'"
+  run reg query "$open_with" >/dev/null 2>&1 || fail "orvalis.exe is not in the Open-with list of .dxf"
+fi
 [ -f "$menu/Uninstall.lnk" ] || fail "no uninstaller in the Start menu"
 run reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "the uninstaller is not registered"
 if [ -f "$installed/bin/orvalis-convert.exe" ]; then
@@ -67,6 +85,13 @@ left="$(cd "$installed" 2>/dev/null && find . -type f ! -name Uninstall.exe | se
 [ -z "$left" ] || fail "the uninstaller left: $left"
 [ ! -e "$menu" ] || fail "the Start-menu folder is still there"
 if run reg query "$key" >/dev/null 2>&1; then fail "the uninstaller is still registered"; fi
+for k in "$application" "$open_with"; do
+  if run reg query "$k" >/dev/null 2>&1; then fail "the uninstaller left $k"; fi
+done
+other="$( (run reg query "$classes\.dxf" /ve 2>/dev/null || true) | tr -d '\r' |
+         sed -n 's/^ *(Default) *REG_SZ *//p')"
+[ "$other" = Other.Drawing ] || fail "the uninstaller took another program's .dxf ('$other')"
+run reg delete "$classes\.dxf" /f >/dev/null 2>&1 || true
 # Running in place, it cannot remove itself.
 rm -rf "$installed"
 
