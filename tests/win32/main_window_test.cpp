@@ -47,23 +47,40 @@ std::string classOf(HWND window) {
   return utf8Text(name, length);
 }
 
-// A drop of `paths`, laid out as the shell hands one to a window.
-HDROP dropOf(const std::vector<std::string>& paths) {
+// A drop of `paths`, laid out as the shell hands one to a window: the bytes
+// of its block.
+std::string dropBytes(const std::vector<std::string>& paths) {
   std::wstring list;
   for (const std::string& path : paths) list += wideText(path) + L'\0';
   list += L'\0';
-  const size_t listBytes = list.size() * sizeof(wchar_t);
-  const HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + listBytes);
-  auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
-  files->pFiles = sizeof(DROPFILES);
-  files->fWide = TRUE;
-  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), list.data(), listBytes);
+  DROPFILES files = {};
+  files.pFiles = sizeof(DROPFILES);
+  files.pt = {0x4F52, 0x5641};  // where it was dropped: marks the block as this drop's
+  files.fWide = TRUE;
+  std::string bytes(reinterpret_cast<const char*>(&files), sizeof files);
+  bytes.append(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t));
+  return bytes;
+}
+
+HDROP dropOf(const std::vector<std::string>& paths) {
+  const std::string bytes = dropBytes(paths);
+  const HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(drop), bytes.data(), bytes.size());
   GlobalUnlock(drop);
   return static_cast<HDROP>(drop);
 }
 
-bool released(HDROP drop) {
-  return GlobalFlags(drop) == GMEM_INVALID_HANDLE;
+// Whether the drop of `paths` has been released. Its handle may be given to
+// a later block once freed, so a valid handle counts only while it still
+// holds this drop.
+bool released(HDROP drop, const std::vector<std::string>& paths) {
+  if (GlobalFlags(drop) == GMEM_INVALID_HANDLE) return true;
+  const std::string bytes = dropBytes(paths);
+  if (GlobalSize(drop) != bytes.size()) return true;
+  const void* held = GlobalLock(drop);
+  const bool same = held != nullptr && std::memcmp(held, bytes.data(), bytes.size()) == 0;
+  GlobalUnlock(drop);
+  return !same;
 }
 
 // What a message box showed.
@@ -301,9 +318,10 @@ TEST_F(Win32Window, TakesTheFirstDroppedFileOnlyWholeWhateverItsName) {
   const std::string second = dir.file("second.dxf");
   ASSERT_TRUE(writeFileBytes(first, pyramid()));
   ASSERT_TRUE(writeFileBytes(second, pyramid()));
+  const std::vector<std::string> paths = {first, second, dir.file("third.txt")};
   HDROP handle = nullptr;
-  EXPECT_EQ(0, drop({first, second, dir.file("third.txt")}, &handle));
-  EXPECT_TRUE(released(handle));
+  EXPECT_EQ(0, drop(paths, &handle));
+  EXPECT_TRUE(released(handle, paths));
   EXPECT_EQ(1, app.loaded);
   EXPECT_EQ(4, app.faceCount);
   EXPECT_EQ(first, app.filePath);
@@ -328,7 +346,7 @@ TEST_F(Win32Window, RefusesADrawingWithAnErrorBoxAndKeepsTheOneBefore) {
   });
   HDROP handle = nullptr;
   EXPECT_EQ(-1, drop({dir.file("site.txt")}, &handle));
-  EXPECT_TRUE(released(handle));
+  EXPECT_TRUE(released(handle, {dir.file("site.txt")}));
   ASSERT_EQ(1u, answerer.seen.size());
   EXPECT_EQ(kTextErrorTitle, answerer.seen[0].title);
   // The text as given, its line feed perhaps laid out otherwise.
@@ -336,7 +354,7 @@ TEST_F(Win32Window, RefusesADrawingWithAnErrorBoxAndKeepsTheOneBefore) {
   EXPECT_FALSE(answerer.seen[0].icon);
   EXPECT_EQ(0, acceptsWhileOpen);
   EXPECT_EQ(0, nestedAnswer);
-  EXPECT_TRUE(released(nested));
+  EXPECT_TRUE(released(nested, {drawing}));
   // Drops are taken again, and the drawing loaded before is in force.
   EXPECT_NE(0, GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
   EXPECT_EQ(1, app.loaded);
