@@ -50,7 +50,19 @@ fi
 # Wine's server ends 3 s after its last program, and a program that starts
 # in that moment fails ("recvmsg: Connection reset by peer"). A server
 # started here stays a minute, across the short gaps between one test
-# program and the next; where one runs already, this does nothing.
-"${wine_env[@]}" wineserver -p60 >/dev/null 2>&1 || true
+# program and the next; where one runs already, this does nothing. The
+# prefix's own programs (services, the desktop) that the first program
+# starts live as long as the server and keep that program's standard error
+# open: CTest, which reads a test's output to its end, would wait a minute
+# for them. So a program of no interest starts them, with its output going
+# nowhere, before the one asked for runs; under the lock, so that no
+# program running beside it starts them first.
+exec 9>"$prefix.lock"
+flock 9
+if "${wine_env[@]}" wineserver -p60 >/dev/null 2>&1 9>&-; then
+  "${wine_env[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+fi
+flock -u 9
+exec 9>&-
 
 exec "${wine_env[@]}" wine "$@"
