@@ -69,13 +69,44 @@ fail() {
   failures=$((failures + 1))
 }
 
+# A drawing 25 m wide (so FIX at N = 1 keeps metres and puts the corner of
+# its views at (0, 0)) that reaches from x -8, y -15 to y 45, with heights
+# from -10 to 26 m: once FIX is pressed its faces run out of the plan view
+# on three sides and out of the elevation view at the left, the top and the
+# bottom; in the automatic scale its heights below 0 run out of the
+# elevation view. CR LF line ends.
+outside_drawing() {
+  LC_ALL=C awk '
+    function face(ax, ay, bx, by, cx, cy,   k, x, y) {
+      printf "  0\r\n3DFACE\r\n  8\r\n0\r\n"
+      for (k = 0; k < 4; k++) {  # the fourth corner repeats the third
+        x = k == 0 ? ax : k == 1 ? bx : cx
+        y = k == 0 ? ay : k == 1 ? by : cy
+        printf " 1%d\r\n%.6f\r\n 2%d\r\n%.6f\r\n 3%d\r\n%.6f\r\n",
+               k, x, k, y, k, 8 + 18 * sin(x / 4) * cos(y / 9)
+      }
+    }
+    BEGIN {
+      printf "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n"
+      n = 24
+      for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
+        x0 = -8 + 25 * i / n; x1 = -8 + 25 * (i + 1) / n
+        y0 = -15 + 60 * j / n; y1 = -15 + 60 * (j + 1) / n
+        face(x0, y0, x1, y0, x1, y1)
+        face(x0, y0, x1, y1, x0, y1)
+      }
+      printf "  0\r\nENDSEC\r\n  0\r\nEOF\r\n"
+    }' >"$1"
+}
+
 # The drawings: the window's copies in a folder named with Japanese and a
 # space, orvalis-convert's in one of its own.
 here="$work/図面 フォルダ"
 there="$work/convert"
 mkdir -p "$here" "$there"
-# Wider than the fixed scale's views at N = 1 (25.6 m): faces outside them.
+# Wider than 25.6 m: FIX at N = 1 takes its units as millimetres.
 "$linux/tools/gen_terrain" --grid 60 --size 59 --out "$here/地形 テスト.dxf"
+outside_drawing "$here/outside views.dxf"
 cp "$shared/fixtures/dxf/zcad_teapot_r2000_crlf.dxf" "$here/teapot.dxf"
 cp "$shared/fixtures/dxf/lightwave_pinkegg_lf.dxf" "$here/pinkegg lf.dxf"  # LF line ends
 cp "$shared/fixtures/dxf/ezdxf_poli_all210_r12_lf.DXF" "$here/polylines.dxf"
@@ -198,6 +229,7 @@ for half in 258x40+0+92 258x40+258+92; do
 done
 
 run_drawing "地形 テスト" 1
+run_drawing "outside views" 1
 run_drawing teapot 3
 run_drawing "pinkegg lf" 2
 
