@@ -100,13 +100,13 @@ Status checkContent(const DrawingScan& scan) {
 
 }  // namespace
 
-Status takeDrawing(const char* path) {
+CommandResult takeDrawing(const char* path) {
   DrawingScan scan;
-  Status status = loadDxfFile(path, &app.work, &app.fileLength, &scan);
-  if (status == Status::kOk) status = checkContent(scan);
-  if (status == Status::kOk) status = takeFaces(scan);
-  if (status == Status::kOk) computeExtents(app.faces, app.faceCount, &app.extents);
-  return status;
+  CommandResult r = loadDxfFile(path, &app.work, &app.fileLength, &scan);
+  if (r.status == Status::kOk) r.status = checkContent(scan);
+  if (r.status == Status::kOk) r.status = takeFaces(scan);
+  if (r.status == Status::kOk) computeExtents(app.faces, app.faceCount, &app.extents);
+  return r;
 }
 
 CommandResult onFileDropped(const char* path) {
@@ -120,9 +120,9 @@ CommandResult onFileDropped(const char* path) {
     r.status = Status::kNotDxf;
   } else {
     setCaption(kTextPleaseWait);
-    errno = 0;
-    r.status = takeDrawing(r.path.c_str());
-    if (r.status == Status::kUnreadable) r.error = errno;
+    const CommandResult taken = takeDrawing(r.path.c_str());
+    r.status = taken.status;
+    r.error = taken.error;
   }
   if (r.status != Status::kOk) {
     showMessage(resultText(r).c_str(), kTextErrorTitle);

@@ -28,9 +28,10 @@ CommandResult onFileDropped(const char* path);
 // The steps of a drop that take the drawing, with nothing shown: reads the
 // file into the WorkBuffer, checks its content, reads its faces into a table
 // of their own that then replaces app.faces, and measures app.extents.
-// Returns kOk, or kUnreadable, kPolyline, kUnprocessable or
-// kNoMemory with the faces and extents taken before left as they were.
-Status takeDrawing(const char* path);
+// Returns kOk, or kUnreadable (error: the errno of the failed call, from
+// whichever thread met it), kPolyline, kUnprocessable or kNoMemory with the
+// faces and extents taken before left as they were; path is `path`.
+CommandResult takeDrawing(const char* path);
 
 // kOk, kNotReady (nothing loaded), kBadRange or kNoMemory.
 CommandResult onConvert();

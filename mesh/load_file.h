@@ -18,6 +18,9 @@
 // Returns kOk; kUnreadable when the file cannot be opened or read whole
 // (missing, no permission, a folder, a short read); kNoMemory when the
 // buffer cannot be had. On failure *buffer and *length are left as they were.
+// The result's path is `path`; its error the errno of the call that failed
+// (0 when none failed: a folder, a file that ended early, no memory), on
+// whichever thread the read of that part of the file ran.
 //
 // With `scan`, the load also tells what holdsPolyline and countFaces
 // (mesh/marker_search.h, mesh/dxf_reader.h) would say of the loaded text,
@@ -37,12 +40,12 @@ struct DrawingScan {
   int64_t partMarkers[kMaxWorkerThreads] = {};
   int64_t partFirstMarker[kMaxWorkerThreads] = {};
 };
-Status loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length,
-                   DrawingScan* scan = nullptr);
+CommandResult loadDxfFile(const char* path, WorkBuffer* buffer, int64_t* length,
+                          DrawingScan* scan = nullptr);
 
 // loadDxfFile with the file read in `parts` parts side by side (0: as many
 // as the file's size is worth for workerThreadCount threads), each in
 // slices of `sliceBytes` bytes. kUnreadable for parts outside 0 to
 // kMaxWorkerThreads or sliceBytes below 1.
-Status loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length, DrawingScan* scan,
-                          int parts, int64_t sliceBytes);
+CommandResult loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length,
+                                 DrawingScan* scan, int parts, int64_t sliceBytes);

@@ -174,7 +174,8 @@ TEST_F(DxfParts, TheLoadsCountsOnTheSameCutsGiveWhatOneThreadReads) {
       WorkBuffer buffer;
       int64_t length = 0;
       DrawingScan scan;
-      ASSERT_EQ(Status::kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, 5));
+      ASSERT_EQ(Status::kOk,
+                loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, 5).status);
       releaseWorkBuffer(&buffer);
       ASSERT_EQ(parts, scan.parts);
       ASSERT_EQ(counted, scan.faceMarkers);
