@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up what the machine lacks, builds, and runs every test twice: in a
-# normal optimised build and under AddressSanitizer + UndefinedBehaviorSanitizer;
-# then the tests of the stages that run on several threads once more under
-# ThreadSanitizer.
+# normal optimised build (and there the end-to-end tests once more with the
+# kernels' plain forms) and under AddressSanitizer +
+# UndefinedBehaviorSanitizer; then the tests of the stages that run on
+# several threads once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh --test
@@ -17,6 +18,13 @@ echo "== Release build and tests"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVALIS_REQUIRE_UI=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+# The suite ran the kernels' best forms; the whole drawings once more with
+# the plain ones, so that every form of every kernel runs somewhere.
+echo "== The end-to-end tests once more with the plain forms (ORVALIS_FORM=plain)"
+for program in e2e_tests cli_tests; do
+  LC_ALL=C.UTF-8 ORVALIS_FORM=plain build/release/tests/$program --gtest_brief=1
+done
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_SANITIZE=ON \
