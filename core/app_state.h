@@ -1,6 +1,8 @@
 // The one state record of Orvalis and the plain records it holds.
 //
-// Everything runs on one thread; every stage reads its parameters from `app`.
+// The record belongs to the thread that runs the program: every stage reads
+// its parameters from `app` there, and the worker threads it starts
+// (core/worker_threads.h) get what they need as arguments.
 // resetAppState() puts every field back to its initial value and releases
 // the large blocks; main() calls it once and every test fixture in SetUp.
 #pragma once

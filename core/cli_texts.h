@@ -88,5 +88,10 @@ inline constexpr char kCliUsage[] =
     "drawing (default: one per core; 1: everything on one thread). The results are\n"
     "the same whatever N is.\n"
     "\n"
+    "ORVALIS_FORM=LEVEL in the environment sets the processor forms the reading,\n"
+    "the wireframes and the images run at: plain, sse2, ssse3, sse41, avx2 or avx512\n"
+    "(default: the best this processor has; a level it lacks gives its best, with\n"
+    "one warning). The results are the same whatever the level.\n"
+    "\n"
     "Exit status: 0 when everything was saved, 1 when a drawing was refused or a\n"
     "file could not be written, 2 for a usage error.\n";
