@@ -35,10 +35,11 @@ ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 echo "== ThreadSanitizer build of the tests that use threads"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_TSAN=ON \
   -DORVALIS_BUILD_BENCH=OFF -DORVALIS_BUILD_UI=OFF >/dev/null
-threaded_tests=(grid_tests mesh_tests output_tests preview_tests)
+threaded_tests=(grid_tests mesh_tests output_tests preview_tests read_fault_tests)
 cmake --build build/tsan -j"$jobs" --target "${threaded_tests[@]}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 build/tsan/tests/grid_tests
 build/tsan/tests/mesh_tests
+build/tsan/tests/read_fault_tests  # a read failing on a worker thread
 build/tsan/tests/output_tests --gtest_filter='ImageThreads.*'  # the writers' threaded part
 build/tsan/tests/preview_tests --gtest_filter='*SeveralThreads*'  # the wireframes' threads
