@@ -6,7 +6,6 @@
 #include "mesh/crlf_twin.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "core/app_state.h"
@@ -39,7 +38,8 @@ void expandParts(unsigned char* data, int64_t length, int64_t lineFeeds, const P
   }
   unsigned char* heads = nullptr;
   if (parts > 1 && before[parts] == lineFeeds && p.begin[parts] == length) {
-    heads = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(copied[parts]) + 1));
+    // Written whole at once: large pages spare the copy a fault per 4 KiB.
+    heads = static_cast<unsigned char*>(allocateBlock(static_cast<uint64_t>(copied[parts]) + 1));
   }
   if (heads == nullptr) {
     expand(data, 0, length, length + lineFeeds);
@@ -55,7 +55,7 @@ void expandParts(unsigned char* data, int64_t length, int64_t lineFeeds, const P
         expandCopy(heads + copied[k], head[k], data + lo + before[k]);
       },
       [] {});
-  std::free(heads);
+  releaseBlock(heads);
 }
 
 }  // namespace
