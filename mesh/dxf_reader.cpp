@@ -30,6 +30,19 @@ std::vector<int64_t> partBounds(int64_t length, const std::vector<int64_t>& cuts
   return bounds;
 }
 
+// Where parseFaces cuts a drawing of `length` bytes: where the load's scan
+// of this very text cut it, so that the parts' markers need no count of
+// their own (the load cut the file into equal parts for as many threads, an
+// LF-only file's twin into the same parts moved on by their LFs); else into
+// equal parts.
+std::vector<int64_t> readerCuts(int64_t length, const DrawingScan* scan) {
+  if (length <= 0) return {};
+  if (scan == nullptr || scan->parts < 2 || scan->partBegin[scan->parts] != length) {
+    return equalCuts(length);
+  }
+  return std::vector<int64_t>(scan->partBegin + 1, scan->partBegin + scan->parts);
+}
+
 // Validates the arguments and sets the room the table gives; false when
 // parseFaces must refuse.
 bool tableRoom(const FaceTable* table, int64_t countedFaces, int64_t* capacity) {
@@ -79,6 +92,6 @@ Status parseFacesInParts(const unsigned char* data, int64_t length, int64_t coun
 
 Status parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
                   int* faceCount, const DrawingScan* scan) {
-  return parseFacesInParts(data, length, countedFaces, table, faceCount,
-                           length > 0 ? equalCuts(length) : std::vector<int64_t>(), scan);
+  return parseFacesInParts(data, length, countedFaces, table, faceCount, readerCuts(length, scan),
+                           scan);
 }

@@ -39,7 +39,8 @@ int64_t countFaces(const unsigned char* data, int64_t length);
 // contents are then of no use).
 //
 // `scan`, what the load of this very text found (mesh/load_file.h), spares
-// the reader a count of its own where its cuts are the load's.
+// the reader a count of its own: parseFaces then cuts the text where the
+// load did.
 Status parseFaces(const unsigned char* data, int64_t length, int64_t countedFaces, FaceTable* table,
                   int* faceCount, const DrawingScan* scan = nullptr);
 
@@ -47,7 +48,8 @@ Status parseFaces(const unsigned char* data, int64_t length, int64_t countedFace
 // ascending order) into parts read side by side, a thread for each. The
 // results are those of one thread reading the whole drawing, wherever the
 // cuts lie. countFaces and parseFaces cut a drawing into equal parts, one for
-// each thread (workerThreadCount) that has a few megabytes to read.
+// each thread (workerThreadCount) that has a few megabytes to read, or
+// parseFaces where the load's scan cut it.
 int64_t countFacesInParts(const unsigned char* data, int64_t length,
                           const std::vector<int64_t>& cuts);
 Status parseFacesInParts(const unsigned char* data, int64_t length, int64_t countedFaces,

@@ -95,10 +95,16 @@ void readPart(int fd, unsigned char* into, int64_t lo, int64_t hi, int64_t slice
     if (!scan) continue;
     const int64_t markersUpTo = done - 6 < markersEnd ? done - 6 : markersEnd;
     if (markersUpTo > markersTo) {
-      int64_t first;
-      s->markers += countFaceMarkers(into, done, markersTo, markersUpTo, &first);
-      if (s->firstMarker < 0) s->firstMarker = first;
-      if (!s->ends.cr) s->lfMarkers += countLineFeedFaceMarkers(into, done, markersTo, markersUpTo);
+      // A face marker ends in a CR: until the part shows one there is no
+      // marker to count, and once it has there is no LF-only text to count
+      // markers for.
+      if (s->ends.cr) {
+        int64_t first;
+        s->markers += countFaceMarkers(into, done, markersTo, markersUpTo, &first);
+        if (s->firstMarker < 0) s->firstMarker = first;
+      } else {
+        s->lfMarkers += countLineFeedFaceMarkers(into, done, markersTo, markersUpTo);
+      }
       markersTo = markersUpTo;
     }
     const int64_t polylineUpTo = done - 7 < polylineEnd ? done - 7 : polylineEnd;
@@ -114,14 +120,16 @@ struct WholeRead {
   LineEnds ends;
   PartLineFeeds perPart;
   DrawingScan scan;
+  // Face markers of part k as an LF-only text holds them: those of the
+  // same part of its twin.
+  int64_t lfMarkers[kMaxWorkerThreads] = {};
 };
 
 // Adds what the read of part k of `parts` over data[0, length) learned to
-// *whole: its line ends and, with `scan`, its markers and POLYLINEs, those
-// at the part's edges looked for now. *lfMarkers gets the part's face
-// markers as an LF-only text holds them.
+// *whole: its line ends and, with `scan`, its markers in both forms and its
+// POLYLINEs, those at the part's edges looked for now.
 void addPart(const unsigned char* data, int64_t length, int parts, int k, const PartScan& s,
-             bool scan, WholeRead* whole, int64_t* lfMarkers) {
+             bool scan, WholeRead* whole) {
   const int64_t lo = partStart(length, parts, k);
   const int64_t hi = partStart(length, parts, k + 1);
   whole->ends.cr = whole->ends.cr || s.ends.cr;
@@ -140,7 +148,8 @@ void addPart(const unsigned char* data, int64_t length, int parts, int k, const 
   found.partBegin[k] = lo;
   found.partMarkers[k] = markers;
   found.partFirstMarker[k] = s.firstMarker >= 0 ? s.firstMarker : first;
-  *lfMarkers += s.lfMarkers + countLineFeedFaceMarkers(data, length, markerScanEnd(lo, hi), hi);
+  whole->lfMarkers[k] =
+      s.lfMarkers + countLineFeedFaceMarkers(data, length, markerScanEnd(lo, hi), hi);
 }
 
 // Reads the first `length` bytes of fd into `into` in `parts` parts side by
@@ -148,9 +157,8 @@ void addPart(const unsigned char* data, int64_t length, int parts, int k, const 
 // are shared among the cores. What the parts learned adds up to what one
 // pass would: a CR anywhere, or else every LF; with `scan`, the face markers
 // and whether a POLYLINE refuses the drawing, the edges of the parts looked
-// at last. The markers are those of the text as the load leaves it: for an
-// LF-only text, those of its CR LF twin. A failed read gives kUnreadable
-// with the errno of the first part that met one.
+// at last. A failed read gives kUnreadable with the errno of the first part
+// that met one.
 CommandResult readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t slice,
                         bool scan, WholeRead* whole) {
   std::vector<PartScan> partScans(static_cast<size_t>(parts));
@@ -161,23 +169,38 @@ CommandResult readWhole(int fd, unsigned char* into, int64_t length, int parts, 
                  scan, &partScans[static_cast<size_t>(k)]);
       },
       [] {});
-  int64_t lfMarkers = 0;
   for (int k = 0; k < parts; ++k) {
     const PartScan& s = partScans[static_cast<size_t>(k)];
     if (s.status != Status::kOk) return CommandResult{s.status, s.error, std::string()};
-    addPart(into, length, parts, k, s, scan, whole, &lfMarkers);
+    addPart(into, length, parts, k, s, scan, whole);
   }
   whole->perPart.parts = parts;
   whole->perPart.begin[parts] = length;
   whole->scan.parts = parts;
   whole->scan.partBegin[parts] = length;
-  // Only an LF-only text with LFs is turned into its twin.
-  // Its markers then stand elsewhere, so the parts' own are of no use.
-  if (!whole->ends.cr && whole->ends.lineFeeds > 0) {
-    whole->scan.faceMarkers = lfMarkers;
-    whole->scan.parts = 0;
-  }
   return CommandResult();
+}
+
+// The scan of an LF-only text's twin, data[0, length), from what the read of
+// the text found: part k of the text, moved on by the LFs before it, is part
+// k of the twin, and its markers as an LF-only text holds them are the
+// twin's markers there (each marker moves on by the LFs before it, which
+// keeps it inside the part). Only the first of each part is sought anew.
+void scanTwin(const unsigned char* data, int64_t length, const WholeRead& whole,
+              DrawingScan* scan) {
+  const int parts = whole.perPart.parts;
+  int64_t before = 0;  // LFs before part k
+  scan->faceMarkers = 0;
+  for (int k = 0; k < parts; ++k) {
+    scan->partBegin[k] = whole.perPart.begin[k] + before;
+    scan->partMarkers[k] = whole.lfMarkers[k];
+    scan->partFirstMarker[k] =
+        whole.lfMarkers[k] > 0 ? findFaceMarker(data, scan->partBegin[k], length) : -1;
+    scan->faceMarkers += whole.lfMarkers[k];
+    before += whole.perPart.lineFeeds[k];
+  }
+  scan->parts = parts;
+  scan->partBegin[parts] = length;
 }
 
 // Buffer of max(length, kMinWorkBufferBytes) bytes whose bytes from
@@ -204,7 +227,9 @@ CommandResult readIntoBlock(int fd, int64_t fileLength, int parts, int64_t slice
   WholeRead whole;
   CommandResult r = readWhole(fd, *block, fileLength, parts, sliceBytes, scan != nullptr, &whole);
   *length = fileLength;
-  if (r.status == Status::kOk && !whole.ends.cr && whole.ends.lineFeeds > 0) {
+  // Only an LF-only text with LFs is turned into its twin.
+  const bool twin = !whole.ends.cr && whole.ends.lineFeeds > 0;
+  if (r.status == Status::kOk && twin) {
     r.status = makeCrLfTwin(whole.ends.lineFeeds, whole.perPart, block, bytes, length);
   }
   if (r.status != Status::kOk) {
@@ -212,6 +237,7 @@ CommandResult readIntoBlock(int fd, int64_t fileLength, int parts, int64_t slice
     return r;
   }
   if (scan != nullptr) *scan = whole.scan;
+  if (scan != nullptr && twin) scanTwin(*block, *length, whole, scan);
   return r;
 }
 

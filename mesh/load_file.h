@@ -27,11 +27,12 @@
 // found while the bytes come in, at no cost of a pass of its own.
 //
 // The parts the file was read in, and their markers, are kept for the
-// reader (parseFaces), which cuts the drawing the same way when its threads
-// are as many: part k is [partBegin[k], partBegin[k + 1]), holding
+// reader (parseFaces), which cuts the loaded text the same way: part k is
+// [partBegin[k], partBegin[k + 1]) of the loaded text, holding
 // partMarkers[k] face markers (those whose first byte lies in it), the first
-// at partFirstMarker[k] (-1 when none). parts is 0 when the loaded text is
-// an LF-only file's twin, whose markers stand elsewhere than in the file.
+// at partFirstMarker[k] (-1 when none). For an LF-only file the parts are
+// those of its twin: each part of the file moved on by the LFs before it
+// and grown by its own.
 struct DrawingScan {
   bool polyline = false;    // holdsPolyline
   int64_t faceMarkers = 0;  // countFaces

@@ -199,11 +199,9 @@ TEST_F(LoadFile, ScanTellsWhatTheSearchesTellOfTheLoadedText) {
                   loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, slice).status);
         ASSERT_EQ(holdsPolyline(buffer.bytes, length), scan.polyline);
         ASSERT_EQ(countFaces(buffer.bytes, length), scan.faceMarkers);
-        // Each part's markers, unless the text was an LF-only file's.
-        ASSERT_EQ(text.find('\r') == std::string::npos && text.find('\n') != std::string::npos
-                      ? 0
-                      : parts,
-                  scan.parts);
+        // Each part's markers, of the twin when the text was an LF-only
+        // file's.
+        ASSERT_EQ(parts, scan.parts);
         for (int k = 0; k < scan.parts; ++k) {
           int64_t first;
           EXPECT_EQ(countFaceMarkers(buffer.bytes, length, scan.partBegin[k], scan.partBegin[k + 1],
