@@ -9,6 +9,13 @@
 
 namespace {
 
+// The sanitizers' allocators copy every block they resize.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kCopyingAllocator = true;
+#else
+constexpr bool kCopyingAllocator = false;
+#endif
+
 long pageFaults() {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -20,9 +27,7 @@ long pageFaults() {
 // (which faults each page of the copy in again, the large pages asked for
 // coming only after the copy).
 TEST(LargeBlocks, AGrownBlockKeepsThePagesItHas) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers' allocators copy every block they resize";
-#else
+  if (kCopyingAllocator) GTEST_SKIP() << "the sanitizers' allocators copy every block they resize";
   constexpr uint64_t kBytes = uint64_t{96} << 20;
   constexpr long kPages = static_cast<long>(kBytes >> 12);
   auto* block = static_cast<unsigned char*>(allocateBlock(kBytes));
@@ -36,7 +41,6 @@ TEST(LargeBlocks, AGrownBlockKeepsThePagesItHas) {
   EXPECT_EQ(7, grown[0]);
   EXPECT_EQ(7, grown[kBytes - 1]);
   releaseBlock(grown);
-#endif
 }
 
 }  // namespace
