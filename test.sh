@@ -15,7 +15,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1
 
 echo "== Release build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVALIS_REQUIRE_UI=ON >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DORVALIS_REQUIRE_UI=ON \
+  -DORVALIS_REQUIRE_EXPORT=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
@@ -28,16 +29,17 @@ done
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_SANITIZE=ON \
-  -DORVALIS_BUILD_BENCH=OFF -DORVALIS_REQUIRE_UI=ON >/dev/null
+  -DORVALIS_BUILD_BENCH=OFF -DORVALIS_REQUIRE_UI=ON -DORVALIS_REQUIRE_EXPORT=ON >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 
 echo "== ThreadSanitizer build of the tests that use threads"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVALIS_TSAN=ON \
   -DORVALIS_BUILD_BENCH=OFF -DORVALIS_BUILD_UI=OFF >/dev/null
-threaded_tests=(grid_tests mesh_tests output_tests preview_tests read_fault_tests)
+threaded_tests=(core_tests grid_tests mesh_tests output_tests preview_tests read_fault_tests)
 cmake --build build/tsan -j"$jobs" --target "${threaded_tests[@]}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+build/tsan/tests/core_tests --gtest_filter='WorkerThreads.*'  # the pool itself
 build/tsan/tests/grid_tests
 build/tsan/tests/mesh_tests
 build/tsan/tests/read_fault_tests  # a read failing on a worker thread

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/scale_rules.h"
 #include "core/app_state.h"
 #include "core/number_text.h"
+#include "core/result_texts.h"
 #include "core/texts.h"
 #include "core/window_port.h"
 #include "grid/height_grid.h"
@@ -15,6 +17,7 @@
 #include "mesh/dxf_reader.h"
 #include "mesh/face_table.h"
 #include "output/save_outputs.h"
+#include "output/work_file.h"
 #include "preview/canvas.h"
 
 namespace {
@@ -44,12 +47,6 @@ int readGridBox() {
   char text[kBoxTextBytes + 1];
   readBox(gridBox, text);
   return readBoxInteger(text);
-}
-
-double readVerticalScaleBox() {
-  char text[kBoxTextBytes + 1];
-  readBox(verticalScaleBox, text);
-  return readBoxReal(text);
 }
 
 // Stores N from the grid box, clamped to 1..8; an out-of-range text is
@@ -138,6 +135,12 @@ CommandResult onFileDropped(const char* path) {
   return r;
 }
 
+double readVerticalScaleBox() {
+  char text[kBoxTextBytes + 1];
+  readBox(verticalScaleBox, text);
+  return readBoxReal(text);
+}
+
 CommandResult onConvert() {
   if (app.loaded != 1) return result(Status::kNotReady);
   if (!scaleIsUsable()) {
@@ -168,6 +171,10 @@ CommandResult onConvert() {
 }
 
 CommandResult onSave() {
+  return onSaveTo(SaveRequest{});
+}
+
+CommandResult onSaveTo(const SaveRequest& request) {
   if (app.converted != 1) {
     setCaption(kTextSaveNeedsConvert);
     return result(Status::kNotReady);
@@ -177,15 +184,28 @@ CommandResult onSave() {
     return result(Status::kBadRange);
   }
   setCaption(kTextSaving);
-  // Both files are replaced or neither; the result names the first that
-  // failed.
-  CommandResult r = saveOutputs();
+  const std::vector<SaveTarget> targets = saveTargets(app.filePath, request);
+  // The path takes the terrain file's name, which the closing caption shows;
+  // the next Save gives the same names again from it.
+  for (const SaveTarget& target : targets)
+    if (target.kind == OutputKind::kTerrain) app.filePath = target.path;
+  CommandResult r = saveOutputs(targets);
   if (r.status != Status::kOk) {
     setCaption(resultText(r).c_str());
     return r;
   }
   setCaption(formatCaption(kTextSaved, app.filePath.c_str()).c_str());
-  return result(Status::kOk, app.filePath);
+  r.path = app.filePath;
+  return r;
+}
+
+CommandResult savePreview(const char* path) {
+  auto* file = static_cast<unsigned char*>(allocateBlock(kCanvasFileBytes));
+  if (file == nullptr) return result(Status::kWriteFailed, path != nullptr ? path : "", ENOMEM);
+  (void)writeCanvasBitmap(file);  // fails only for a null buffer
+  CommandResult r = replaceFile(path, file, kCanvasFileBytes);
+  releaseBlock(file);
+  return r;
 }
 
 CommandResult onFix() {
@@ -249,25 +269,5 @@ CommandResult runCommand(int id) {
 }
 
 std::string resultText(const CommandResult& r) {
-  switch (r.status) {
-    case Status::kNotDxf:
-      return kTextNotDxf;
-    case Status::kUnreadable:
-      return kTextUnreadable;
-    case Status::kNoMemory:
-      return kTextNoMemory;
-    case Status::kPolyline:
-      return kTextPolyline;
-    case Status::kUnprocessable:
-    case Status::kRejected:
-      return kTextUnprocessable;
-    case Status::kBadRange:
-      return kTextBadRange;
-    case Status::kNotReady:
-      return kTextSaveNeedsConvert;
-    case Status::kWriteFailed:
-      return formatCaption(kTextSaveFailed, r.path.c_str());
-    default:
-      return "";
-  }
+  return formatCaption(resultTexts(r.status).window, r.path.c_str());
 }

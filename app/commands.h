@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "app/save_targets.h"
 #include "core/app_state.h"
 
 // Control identifiers of the buttons and boxes (0 is a plain repaint).
@@ -35,15 +36,28 @@ CommandResult takeDrawing(const char* path);
 
 // kOk, kNotReady (nothing loaded), kBadRange or kNoMemory.
 CommandResult onConvert();
-// kOk (path: the terrain file), kNotReady (no conversion), kBadRange or
-// kWriteFailed (path: the first file that could not be written, error: its
-// errno); both files are replaced or neither.
+// The Save button: onSaveTo with the window's request, the bitmap and the
+// terrain file beside the drawing.
 CommandResult onSave();
+// Save as `request` asks (app/save_targets.h). app.filePath takes the
+// terrain file's name, which the closing caption shows. Returns kOk (path:
+// the terrain file; written: every file, in order), kNotReady (no
+// conversion), kBadRange, or kWriteFailed (path: the first file that could
+// not be written, error: its errno); every file is replaced or none.
+CommandResult onSaveTo(const SaveRequest& request);
 // kOk, or kNotReady when the command's flag is not set.
 CommandResult onFix();
 CommandResult onAutoVertical();
 CommandResult onVerticalScaleEdit();
 CommandResult onGridEdit();
+
+// The vertical-scale box read as a number, the way Convert reads it.
+double readVerticalScaleBox();
+
+// Writes the preview canvas as a 24-bit BMP file to `path`, replacing it
+// whole or not at all. kOk, or kWriteFailed with the path and errno (ENOMEM
+// when no room for the image could be had).
+CommandResult savePreview(const char* path);
 
 // Runs the handler of command `id` (0 to 6) and returns its result; any
 // other id does nothing and gives kOk.

@@ -95,10 +95,11 @@ void BM_PlainWriteAndFsync(benchmark::State& state) {
 
 void BM_Save(benchmark::State& state) {
   prepareConvertedGrid();
-  const std::string drawing = scratchFolder() + "/site.dxf";
+  const std::string folder = scratchFolder();
+  const std::vector<SaveTarget> targets = {{OutputKind::kBitmap, folder + "/site.bmp"},
+                                           {OutputKind::kTerrain, folder + "/site.ter"}};
   for (auto _ : state) {
-    app.filePath = drawing;
-    if (saveOutputs().status != Status::kOk) state.SkipWithError("Save failed");
+    if (saveOutputs(targets).status != Status::kOk) state.SkipWithError("Save failed");
   }
   state.SetBytesProcessed(state.iterations() *
                           (bitmapFileLength(kMultiplier) + terragenFileLength(kMultiplier)));

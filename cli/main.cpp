@@ -8,18 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "app/save_targets.h"
 #include "cli/report.h"
 #include "cli/terminal_port.h"
-#include "cli/world_file.h"
 #include "core/app_state.h"
 #include "core/cli_texts.h"
-#include "core/number_text.h"
-#include "output/bitmap_writer.h"
 #include "preview/canvas.h"
 
 namespace {
@@ -40,9 +37,8 @@ struct Options {
   std::string verticalText = "1";
   bool fix = false;
   bool autoVertical = false;
-  std::string preview;    // empty: none
-  std::string outputDir;  // empty: beside each drawing
-  bool worldFile = false;
+  std::string preview;  // empty: none
+  SaveRequest save;     // where each drawing's files go, and which
   bool json = false;
   bool trace = false;
   bool quiet = false;
@@ -124,34 +120,23 @@ bool isValueOption(const std::string& arg, const char* shortName, const char* lo
   return (shortName != nullptr && arg == shortName) || arg.substr(0, arg.find('=')) == longName;
 }
 
-// Where Save puts the files of `drawing` given -o DIR: DIR/NAME.dxf, whose
-// extension Save rewrites as beside the drawing.
-std::string pathInOutputDir(const std::string& dir, const std::string& drawing) {
-  const size_t slash = drawing.rfind('/');
-  const std::string name = slash == std::string::npos ? drawing : drawing.substr(slash + 1);
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // -o DIR: the folder must exist, and no two drawings may be saved under the
 // same name in it.
 int checkOutputDir(const Options& o, std::string* error) {
+  const std::string& dir = o.save.outputDir;
   struct stat st;
-  if (stat(o.outputDir.c_str(), &st) != 0) {
-    *error = "output folder " + o.outputDir + ": " + std::strerror(errno);
+  if (stat(dir.c_str(), &st) != 0) {
+    *error = "output folder " + dir + ": " + std::strerror(errno);
     return -1;
   }
   if (!S_ISDIR(st.st_mode)) {
-    *error = "output folder " + o.outputDir + ": " + std::strerror(ENOTDIR);
+    *error = "output folder " + dir + ": " + std::strerror(ENOTDIR);
     return -1;
   }
-  std::set<std::string> bitmaps;
-  for (const std::string& drawing : o.drawings) {
-    std::string bitmap = pathInOutputDir(o.outputDir, drawing);
-    renameToBmp(&bitmap);
-    if (!bitmaps.insert(bitmap).second) {
-      *error = "two drawings would both be saved as " + bitmap;
-      return -1;
-    }
+  const std::string clash = findSaveClash(o.drawings, o.save);
+  if (!clash.empty()) {
+    *error = "two drawings would both be saved as " + clash;
+    return -1;
   }
   return 0;
 }
@@ -181,12 +166,13 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
     } else if (isFlag(arg, "-a", "--auto-vertical")) {
       o->autoVertical = o->perDrawingOption = true;
     } else if (isFlag(arg, nullptr, "--world-file")) {
-      o->worldFile = o->perDrawingOption = true;
+      o->save.kinds.push_back(OutputKind::kWorldFile);
+      o->perDrawingOption = true;
     } else if (isFlag(arg, nullptr, "--json")) {
       o->json = o->perDrawingOption = true;
     } else if (isValueOption(arg, "-o", "--output-dir")) {
-      status = optionValue(arg, argc, argv, &i, &o->outputDir, error);
-      if (status == 0 && o->outputDir.empty()) {
+      status = optionValue(arg, argc, argv, &i, &o->save.outputDir, error);
+      if (status == 0 && o->save.outputDir.empty()) {
         *error = "--output-dir needs a folder";
         status = -1;
       }
@@ -228,59 +214,31 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
   } else if (!o->preview.empty() && o->drawings.size() > 1) {
     *error = "--preview takes one drawing only";
   } else {
-    return o->outputDir.empty() ? 0 : checkOutputDir(*o, error);
+    return o->save.outputDir.empty() ? 0 : checkOutputDir(*o, error);
   }
   return -1;
 }
 
 // The preview canvas as a BMP file. Returns 0, or -1 (reported) when the
-// file could not be written whole.
+// file could not be written whole; what was there before is then kept.
 int writePreview(const std::string& path) {
-  static unsigned char file[kCanvasFileBytes];
-  (void)writeCanvasBitmap(file);  // fails only for a null buffer
-  FILE* f = std::fopen(path.c_str(), "wb");
-  bool written = f != nullptr && std::fwrite(file, 1, sizeof file, f) == sizeof file;
-  int error = errno;
-  if (f != nullptr && std::fclose(f) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (written) return 0;
-  reportFailure("cannot write the preview " + path + ": " + std::strerror(error));
+  const CommandResult r = savePreview(path.c_str());
+  if (r.status == Status::kOk) return 0;
+  reportFailure("cannot write the preview " + path + ": " +
+                std::strerror(r.error != 0 ? r.error : EIO));
   return -1;
 }
 
-// The vertical-scale box read the way Convert reads it.
-double verticalScaleInBox() {
-  char text[kBoxTextBytes + 1];
-  readBox(verticalScaleBox, text);
-  return readBoxReal(text);
-}
-
-// Save, then the world file when asked; fills the files written, or the
+// Save, with the world file when asked; fills the files written, or the
 // failure.
 void saveDrawing(const Options& o, DrawingOutcome* out) {
   showStage(out->drawing, kCliSaving);
-  // Save writes the bitmap first, under the drawing's path renamed.
-  std::string bitmap = app.filePath;
-  renameToBmp(&bitmap);
-  CommandResult r = onSave();
+  CommandResult r = onSaveTo(o.save);
   if (r.status != Status::kOk) {
     out->failure = r;
     return;
   }
-  out->written = {bitmap, r.path};
-  if (!o.worldFile) return;
-  std::string world = worldFilePath(bitmap);
-  int error = 0;
-  if (writeTextFile(world, worldFileText(app.cellSize, app.originX, app.originY, app.grid.side),
-                    &error) != 0) {
-    out->failure.status = Status::kWriteFailed;
-    out->failure.error = error;
-    out->failure.path = world;
-    return;
-  }
-  out->written.push_back(world);
+  out->written = r.written;
 }
 
 // One drawing: drop, FIX if asked, Convert, A if asked, Save.
@@ -296,7 +254,6 @@ DrawingOutcome convertDrawing(const Options& o, const std::string& drawing) {
     out.failure = r;
   } else {
     out.loaded = true;
-    if (!o.outputDir.empty()) app.filePath = pathInOutputDir(o.outputDir, drawing);
     if (o.fix) onFix();
     typeIntoBox(verticalScaleBox, o.verticalText.c_str());
     showStage(drawing, kCliConverting);
@@ -307,7 +264,7 @@ DrawingOutcome convertDrawing(const Options& o, const std::string& drawing) {
     } else {
       out.converted = true;
       if (o.autoVertical) onAutoVertical();
-      out.verticalScale = verticalScaleInBox();
+      out.verticalScale = readVerticalScaleBox();
       saveDrawing(o, &out);
       if (out.failure.status != Status::kOk) out.status = "failed";
     }

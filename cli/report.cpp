@@ -9,13 +9,15 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "core/cli_texts.h"
 #include "core/number_text.h"
+#include "core/result_texts.h"
 #include "grid/height_grid.h"
 
 namespace {
 
 ReportSettings settings;
-const FrontEndReasons* reasons = &kEnglishReasons;
+bool japanese = false;     // reasons in the window's Japanese texts, else in English
 int columns = 80;          // width of the terminal on standard error
 std::string stageDrawing;  // the drawing and stage of the progress line
 const char* stage = nullptr;
@@ -134,18 +136,17 @@ void printJson(const DrawingOutcome& o) {
 
 }  // namespace
 
-const FrontEndReasons& reasonsForEnvironment() {
+bool japaneseEnvironment() {
   const char* value = nullptr;
   for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     value = std::getenv(name);
     if (value != nullptr && value[0] != '\0') break;
   }
-  if (value != nullptr && std::strncmp(value, "ja", 2) == 0) return kJapaneseReasons;
-  return kEnglishReasons;
+  return value != nullptr && std::strncmp(value, "ja", 2) == 0;
 }
 
 void startReports(bool progressWanted, bool results, bool json) {
-  reasons = &reasonsForEnvironment();
+  japanese = japaneseEnvironment();
   settings.progress = progressWanted && isatty(STDERR_FILENO) == 1;
   settings.results = results;
   settings.json = json;
@@ -179,33 +180,10 @@ void clearProgress() {
 }
 
 std::string reasonText(const CommandResult& r) {
-  const FrontEndReasons& t = *reasons;
-  std::string text;
-  switch (r.status) {
-    case Status::kNotDxf:
-      text = t.notDxf;
-      break;
-    case Status::kUnreadable:
-      text = t.unreadable;
-      break;
-    case Status::kPolyline:
-      text = t.polyline;
-      break;
-    case Status::kNoMemory:
-      text = t.noMemory;
-      break;
-    case Status::kBadRange:
-      text = t.badRange;
-      break;
-    case Status::kNotReady:
-      text = t.notReady;
-      break;
-    case Status::kWriteFailed:
-      text = t.saveFailed;
-      break;
-    default:
-      text = t.unprocessable;
-  }
+  const ResultTexts& row = resultTexts(r.status);
+  std::string text = !japanese                         ? row.english
+                     : row.windowWithReason != nullptr ? row.windowWithReason
+                                                       : row.window;
   fill(&text, "{path}", r.path);
   // A failure whose cause the system did not give reads as an I/O error.
   fill(&text, "{reason}", std::strerror(r.error != 0 ? r.error : EIO));
@@ -213,24 +191,7 @@ std::string reasonText(const CommandResult& r) {
 }
 
 const char* reasonWord(Status status) {
-  switch (status) {
-    case Status::kNotDxf:
-      return "not-dxf";
-    case Status::kUnreadable:
-      return "unreadable";
-    case Status::kPolyline:
-      return "polyline";
-    case Status::kNoMemory:
-      return "no-memory";
-    case Status::kBadRange:
-      return "bad-range";
-    case Status::kNotReady:
-      return "not-converted";
-    case Status::kWriteFailed:
-      return "write-failed";
-    default:
-      return "no-faces";
-  }
+  return resultTexts(status).word;
 }
 
 void reportError(const std::string& drawing, const CommandResult& r) {

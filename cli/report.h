@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "core/app_state.h"
-#include "core/cli_texts.h"
 
 struct ReportSettings {
   bool progress = false;  // progress lines on standard error
@@ -20,9 +19,10 @@ struct ReportSettings {
 // when `progressWanted` and standard error is a terminal.
 void startReports(bool progressWanted, bool results, bool json);
 
-// The reasons in the language of the environment: Japanese when the first
-// set and non-empty of LC_ALL, LC_MESSAGES and LANG begins with "ja".
-const FrontEndReasons& reasonsForEnvironment();
+// True when the reasons are to be given in the window's Japanese texts:
+// when the first set and non-empty of LC_ALL, LC_MESSAGES and LANG begins
+// with "ja". Otherwise they are English.
+bool japaneseEnvironment();
 
 // The progress line: `stage` of `drawing`, then a percentage once one is
 // known. A line equal to the one shown is not printed again.
@@ -33,7 +33,7 @@ void clearProgress();
 
 // Why the command failed, in the user's language, on one line.
 std::string reasonText(const CommandResult& result);
-// A stable machine word for the failure: polyline, no-faces, ...
+// The stable machine word of the failure: polyline, no-faces, ...
 const char* reasonWord(Status status);
 
 // The error line on standard error: "orvalis-convert: DRAWING: REASON", or

@@ -93,6 +93,7 @@ void releaseFaceTable(FaceTable* table) {
 
 void releaseHeightGrid(HeightGrid* grid) {
   releaseBlock(grid->cells);
+  releaseBlock(grid->covered);
   *grid = HeightGrid{};
 }
 

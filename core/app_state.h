@@ -1,8 +1,8 @@
 // The one state record of Orvalis and the plain records it holds.
 //
-// The record belongs to the thread that runs the program: every stage reads
-// its parameters from `app` there, and the worker threads it starts
-// (core/worker_threads.h) get what they need as arguments.
+// The record belongs to the thread that runs the commands: every stage reads
+// its parameters from `app` there and hands its worker threads only what
+// their jobs need (core/worker_threads.h).
 // resetAppState() puts every field back to its initial value and releases
 // the large blocks; main() calls it once and every test fixture in SetUp.
 #pragma once
@@ -47,7 +47,12 @@ struct Extents {
 // side x side doubles; cell (row, col) is element row * side + col.
 struct HeightGrid {
   double* cells = nullptr;
-  int side = 0;  // points per side of the allocated block, 0 when none
+  // side x side bytes laid out as the cells: 1 where the centre of the cell
+  // lies on some face, whatever the face's height there, 0 where it lies on
+  // none. The cells alone cannot tell those apart: they keep only positive
+  // heights, so both hold 0.0.
+  unsigned char* covered = nullptr;
+  int side = 0;  // points per side of the allocated blocks, 0 when none
 };
 
 // One byte buffer shared by input and output.
@@ -118,8 +123,8 @@ void releaseBlock(void* block);
 // it lies on, so that a resized block is moved, not copied). Returns block.
 void* adviseLargePages(void* block, uint64_t bytes);
 
-// The FaceTable arrays, the HeightGrid and the WorkBuffer, released and
-// emptied; releasing an empty one is harmless.
+// The FaceTable arrays, the HeightGrid's two blocks and the WorkBuffer,
+// released and emptied; releasing an empty one is harmless.
 void releaseFaceTable(FaceTable* table);
 void releaseHeightGrid(HeightGrid* grid);
 void releaseWorkBuffer(WorkBuffer* buffer);

@@ -1,42 +1,8 @@
 // The batch front end's own texts, in UTF-8. Its help, progress and result
 // lines are English; why a drawing was refused or could not be saved is said
-// in the user's language, one table per language. The Japanese table holds
-// the window's own texts.
+// in the user's language, English or the window's Japanese, from the table
+// of core/result_texts.h.
 #pragma once
-
-#include "core/texts.h"
-
-// Why a drawing was not saved. A text may span lines (the window's messages
-// do); the front end prints it as one line. In saveFailed and unreadable,
-// {path} stands for the file and {reason} for the system's reason.
-struct FrontEndReasons {
-  const char* notDxf;         // the name does not end in .dxf
-  const char* unreadable;     // the drawing could not be read
-  const char* polyline;       // the drawing holds polylines
-  const char* unprocessable;  // no face, or a value out of range
-  const char* noMemory;       // an allocation failed
-  const char* badRange;       // the scale cannot map the drawing
-  const char* notReady;       // Save before any Convert
-  const char* saveFailed;     // an output file could not be written
-};
-
-inline constexpr FrontEndReasons kEnglishReasons = {
-    "not a DXF drawing (the name must end in .dxf)",
-    "cannot read the drawing: {reason}",
-    "the drawing holds POLYLINE entities; export it with 3DFACE entities instead",
-    "the drawing holds no 3DFACE face that can be converted",
-    "not enough memory",
-    "the drawing's extent cannot be mapped onto the grid",
-    "nothing to save: no drawing has been converted",
-    "{path}: {reason} (earlier files kept)",
-};
-
-inline constexpr FrontEndReasons kJapaneseReasons = {
-    kTextNotDxf,           "ファイルを読み込めません。（{reason}）",
-    kTextPolyline,         kTextUnprocessable,
-    kTextNoMemory,         kTextBadRange,
-    kTextSaveNeedsConvert, "保存できませんでした。（{path}）: {reason}",
-};
 
 // Progress line on a terminal: the stage, then the drawing's name.
 inline constexpr char kCliReading[] = "reading";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Results of the core's operations. kOk is done, kRejected is not found or
 // rejected; the other values say why a drawing could not be taken or a
@@ -23,13 +24,15 @@ enum class [[nodiscard]] Status : int{
 
 // What a command did, as the front ends learn it: its Status and, for a file
 // that could not be read or written, that file's path and the errno of the
-// failed operation (0 when none is known). On success `path` names the
-// file the command took or wrote last, or is empty. The operations that
-// read or write files return it too, so that the errno met on whichever
-// thread comes back with the result. A window may let a command's result go;
+// failed operation (0 when none is known). On success `path` names the file
+// the command took or wrote last, or is empty, and `written` every file a
+// Save wrote, in order. The operations that read or write files return it
+// too, so that the errno met on whichever thread comes back with the
+// result. A window may let a command's result go;
 // the operations that return one declare it [[nodiscard]] where it must not.
 struct CommandResult {
   Status status = Status::kOk;
   int error = 0;
   std::string path;
+  std::vector<std::string> written;
 };

@@ -9,10 +9,17 @@ Status allocateHeightGrid(HeightGrid* grid, int side) {
   if (cells > UINT64_MAX / sizeof(double)) return Status::kNoMemory;
   double* block = static_cast<double*>(allocateZeroed(cells * sizeof(double)));
   if (block == nullptr) return Status::kNoMemory;
+  unsigned char* covered = static_cast<unsigned char*>(allocateZeroed(cells));
+  if (covered == nullptr) {
+    releaseBlock(block);
+    return Status::kNoMemory;
+  }
   // The conversion and the writers go over every cell.
   adviseLargePages(block, cells * sizeof(double));
+  adviseLargePages(covered, cells);
   releaseHeightGrid(grid);
   grid->cells = block;
+  grid->covered = covered;
   grid->side = side;
   return Status::kOk;
 }

@@ -9,6 +9,7 @@
 
 #include "core/app_state.h"
 #include "core/texts.h"
+#include "core/thread_thresholds.h"
 #include "core/window_port.h"
 #include "core/worker_threads.h"
 
@@ -62,12 +63,17 @@ inline EdgePoints edgePointsAt(const Corner& a, const Corner& b, const Corner& c
   return e;
 }
 
+// Whether y lies on the segment between the edge points: inclusive at both
+// ends, on the values before snapping, so a centre exactly on an edge
+// belongs to the face.
+inline bool onSegment(const EdgePoints& e, double y) {
+  return (e.yLong <= y && y <= e.yShort) || (e.yShort <= y && y <= e.yLong);
+}
+
 // Height at y on the segment between the edge points. Sets *outside to 0,
 // or to -1 when y lies off the segment (the result then means nothing).
 inline double heightBetween(const EdgePoints& e, double y, int* outside) {
-  // Inclusive at both ends, on the values before snapping: a centre exactly
-  // on an edge belongs to the face.
-  if (!((e.yLong <= y && y <= e.yShort) || (e.yShort <= y && y <= e.yLong))) {
+  if (!onSegment(e, y)) {
     *outside = -1;
     return 0.0;
   }
@@ -148,17 +154,19 @@ void candidateRange(double lo, double hi, double origin, double cellSize, int li
 // the calling thread, so that workers never read it.
 struct GridTarget {
   double* cells;
+  unsigned char* covered;  // laid out as the cells
   int side;  // row stride, and the clipping limit of rows and columns
   double cellSize, originX, originY;
 };
 
-// One ordered face's corners and candidate cells; false when the height
-// pre-test skips the face (no corner above 0).
+// One ordered face's corners and candidate cells.
 struct FaceCells {
   Corner a, b, c;
   int colStart, colEnd, rowStart, rowEnd;
 };
 
+// Fills *f; returns whether the face can raise a cell (a corner above 0).
+// A face that cannot still covers its cells.
 bool faceCells(const FaceTable& t, const GridTarget& g, int64_t face, FaceCells* f) {
   const int64_t base = face * 4;
   f->a = cornerAt(t, base);
@@ -167,7 +175,6 @@ bool faceCells(const FaceTable& t, const GridTarget& g, int64_t face, FaceCells*
   const Corner& a = f->a;
   const Corner& b = f->b;
   const Corner& c = f->c;
-  if (!(a.z > 0.0 || b.z > 0.0 || c.z > 0.0)) return false;
   double yMin = a.y;
   if (b.y < yMin) yMin = b.y;
   if (c.y < yMin) yMin = c.y;
@@ -176,14 +183,17 @@ bool faceCells(const FaceTable& t, const GridTarget& g, int64_t face, FaceCells*
   if (c.y > yMax) yMax = c.y;
   candidateRange(a.x, c.x, g.originX, g.cellSize, g.side, &f->colStart, &f->colEnd);
   candidateRange(yMin, yMax, g.originY, g.cellSize, g.side, &f->rowStart, &f->rowEnd);
-  return true;
+  return a.z > 0.0 || b.z > 0.0 || c.z > 0.0;
 }
 
 // Samples face `face` (already ordered) into the rows rowLo <= row < rowHi
-// of the grid; the one-thread conversion passes all rows.
+// of the grid, marking every cell whose centre lies on it as covered; the
+// one-thread conversion passes all rows.
 void sampleFace(const FaceTable& t, const GridTarget& g, int64_t face, int rowLo, int rowHi) {
   FaceCells f;
-  if (!faceCells(t, g, face, &f)) return;
+  // A face with no corner above 0 is still walked for its coverage, but no
+  // height of it is ever stored: rounding could make one a hair above 0.
+  const bool raises = faceCells(t, g, face, &f);
   const int rowStart = f.rowStart > rowLo ? f.rowStart : rowLo;
   const int rowEnd = f.rowEnd < rowHi ? f.rowEnd : rowHi;
   if (rowStart >= rowEnd) return;
@@ -230,12 +240,20 @@ void sampleFace(const FaceTable& t, const GridTarget& g, int64_t face, int rowLo
       const double cy = row * cellSize + cellSize * 0.5 + originY;
       if (cy >= a.y && cy >= b.y && cy >= c.y) break;
       double* cells = g.cells + static_cast<int64_t>(row) * g.side;
+      unsigned char* covered = g.covered + static_cast<int64_t>(row) * g.side;
+      if (!raises) {
+        for (int col = first; col < last; ++col)
+          if (onSegment(edges[col - chunkStart], cy)) covered[col] = 1;
+        continue;
+      }
       for (int col = first; col < last; ++col) {
         int outside;
         const double h = heightBetween(edges[col - chunkStart], cy, &outside);
+        if (outside != 0) continue;
+        covered[col] = 1;
         // Written as "not greater" so that a NaN height is never stored; for
         // every other value this is the same as h <= 0 or cell >= h.
-        if (outside != 0 || !(h > 0.0) || !(h > cells[col])) continue;
+        if (!(h > 0.0) || !(h > cells[col])) continue;
         cells[col] = h;
       }
     }
@@ -245,9 +263,11 @@ void sampleFace(const FaceTable& t, const GridTarget& g, int64_t face, int rowLo
 void clearRows(const GridTarget& g, int rowLo, int rowHi) {
   const int64_t end = static_cast<int64_t>(rowHi) * g.side;
   for (int64_t i = static_cast<int64_t>(rowLo) * g.side; i < end; ++i) g.cells[i] = 0.0;
+  for (int64_t i = static_cast<int64_t>(rowLo) * g.side; i < end; ++i) g.covered[i] = 0;
 }
 
-// Today's conversion on the calling thread alone.
+// The conversion on the calling thread alone: every face ordered, then
+// every face sampled, with the captions of each phase as it goes.
 void rasterizeOnOneThread(const FaceTable& t, const GridTarget& g, int count) {
   for (int i = 0; i < count; ++i) {
     orderFace(t, i);
@@ -283,44 +303,67 @@ void showCaptionsDue(CaptionSchedule* s, int64_t done) {
     captionProgress(s->scale * s->next / s->count + s->offset);
 }
 
-// Threads only pay when each has this many faces or more.
-constexpr int kFacesPerWorker = 8192;
+// Rows per band of the sampling, cut so that each band holds about the same
+// number of candidate cells: band k is rows [cut[k], cut[k + 1]).
+// rowWork[k] holds the candidate cells of part k's faces per row, as
+// differences from the row before.
+std::vector<int> bandCuts(const std::vector<std::vector<int64_t>>& rowWork, const WorkCut& rows) {
+  const int side = static_cast<int>(rows.span);
+  std::vector<int64_t> rowCost(static_cast<size_t>(side));
+  int64_t total = 0;
+  int64_t level = 0;
+  for (int row = 0; row < side; ++row) {
+    for (const std::vector<int64_t>& work : rowWork) level += work[static_cast<size_t>(row)];
+    rowCost[static_cast<size_t>(row)] = level;
+    total += level;
+  }
+  const WorkCut cells{total, rows.parts};
+  std::vector<int> cut(static_cast<size_t>(rows.parts) + 1, side);
+  cut[0] = 0;
+  int64_t sum = 0;
+  int row = 0;
+  for (int k = 1; k < rows.parts; ++k) {
+    // An empty drawing of candidates still gets equal bands.
+    if (total == 0) {
+      cut[static_cast<size_t>(k)] = static_cast<int>(rows.begin(k));
+      continue;
+    }
+    while (row < side && sum + rowCost[static_cast<size_t>(row)] <= cells.begin(k))
+      sum += rowCost[static_cast<size_t>(row++)];
+    cut[static_cast<size_t>(k)] = row;
+  }
+  return cut;
+}
 
-// The conversion spread over `workers` threads, the same result as on one:
-// first faces and grid rows are shared out in equal parts to be ordered and
-// cleared, then each thread samples every face into its own band of rows.
-// A cell keeps the largest height any face gives it, whatever the order of
-// the faces, and only its band's thread writes it. The bands are cut so
-// that each holds about the same number of candidate cells.
-void rasterizeOnWorkers(const FaceTable& t, const GridTarget& g, int count, int workers) {
-  const int side = g.side;
-  std::vector<WorkerProgress> progress(static_cast<size_t>(workers));
-  // Candidate cells per row, as differences from the row before, one array
-  // per worker.
-  std::vector<std::vector<int64_t>> rowWork(static_cast<size_t>(workers),
-                                            std::vector<int64_t>(static_cast<size_t>(side) + 1));
-  auto facePart = [count, workers](int k) {
-    return static_cast<int>(partStart(count, workers, k));
-  };
-  CaptionSchedule ordering = {5000, 5000, count, 25, 0};
-  runWorkers(
-      workers,
-      [&](int k) {
-        clearRows(g, static_cast<int>(partStart(side, workers, k)),
-                  static_cast<int>(partStart(side, workers, k + 1)));
+// The conversion cut into the parts of `faces`, the same result as on one
+// thread: first each part's faces are ordered and an equal share of the
+// grid rows cleared, then each thread samples every face into its own band
+// of rows. A cell keeps the largest height any face gives it, whatever the
+// order of the faces, and only its band's thread writes it. The calling
+// thread shows each phase's captions in order as the faces get done.
+void rasterizeOnWorkers(const FaceTable& t, const GridTarget& g, const WorkCut& faces) {
+  const WorkCut rows{g.side, faces.parts};
+  std::vector<WorkerProgress> progress(static_cast<size_t>(faces.parts));
+  std::vector<std::vector<int64_t>> rowWork(static_cast<size_t>(faces.parts),
+                                            std::vector<int64_t>(static_cast<size_t>(g.side) + 1));
+  CaptionSchedule ordering = {5000, 5000, faces.span, 25, 0};
+  runParts(
+      faces,
+      [&](int k, int64_t first, int64_t end) {
+        clearRows(g, static_cast<int>(rows.begin(k)), static_cast<int>(rows.end(k)));
         std::vector<int64_t>& work = rowWork[static_cast<size_t>(k)];
         std::atomic<int64_t>& done = progress[static_cast<size_t>(k)].faces;
-        const int first = facePart(k);
-        const int end = facePart(k + 1);
-        for (int i = first; i < end; ++i) {
+        for (int64_t i = first; i < end; ++i) {
           orderFace(t, i);
           FaceCells f;
           if (faceCells(t, g, i, &f) && f.rowStart < f.rowEnd && f.colStart < f.colEnd) {
             work[static_cast<size_t>(f.rowStart)] += f.colEnd - f.colStart;
             work[static_cast<size_t>(f.rowEnd)] -= f.colEnd - f.colStart;
           }
-          if ((i - first) % kProgressStride == kProgressStride - 1)
+          if ((i - first) % kProgressStride == kProgressStride - 1) {
             done.store(i + 1 - first, std::memory_order_relaxed);
+            workerCheckpoint();
+          }
         }
         done.store(end - first, std::memory_order_relaxed);
       },
@@ -330,53 +373,31 @@ void rasterizeOnWorkers(const FaceTable& t, const GridTarget& g, int count, int 
         showCaptionsDue(&ordering, done);
       });
 
-  // Band k is rows [cut[k], cut[k + 1]).
-  std::vector<int64_t> rowCost(static_cast<size_t>(side));
-  int64_t total = 0;
-  int64_t level = 0;
-  for (int row = 0; row < side; ++row) {
-    for (const std::vector<int64_t>& work : rowWork) level += work[static_cast<size_t>(row)];
-    rowCost[static_cast<size_t>(row)] = level;
-    total += level;
-  }
-  std::vector<int> cut(static_cast<size_t>(workers) + 1, side);
-  cut[0] = 0;
-  int64_t sum = 0;
-  int row = 0;
-  for (int k = 1; k < workers; ++k) {
-    // An empty drawing of candidates still gets equal bands.
-    if (total == 0) {
-      cut[static_cast<size_t>(k)] = static_cast<int>(partStart(side, workers, k));
-      continue;
-    }
-    const int64_t target = partStart(total, workers, k);
-    while (row < side && sum + rowCost[static_cast<size_t>(row)] <= target)
-      sum += rowCost[static_cast<size_t>(row++)];
-    cut[static_cast<size_t>(k)] = row;
-  }
-
+  const std::vector<int> cut = bandCuts(rowWork, rows);
   for (WorkerProgress& p : progress) p.faces.store(0, std::memory_order_relaxed);
-  CaptionSchedule sampling = {2000, 2000, count, 75, 25};
+  CaptionSchedule sampling = {2000, 2000, faces.span, 75, 25};
   runWorkers(
-      workers,
+      faces.parts,
       [&](int k) {
         const int rowLo = cut[static_cast<size_t>(k)];
         const int rowHi = cut[static_cast<size_t>(k) + 1];
         std::atomic<int64_t>& done = progress[static_cast<size_t>(k)].faces;
         if (rowLo < rowHi) {
-          for (int i = 0; i < count; ++i) {
+          for (int64_t i = 0; i < faces.span; ++i) {
             sampleFace(t, g, i, rowLo, rowHi);
-            if (i % kProgressStride == kProgressStride - 1)
+            if (i % kProgressStride == kProgressStride - 1) {
               done.store(i + 1, std::memory_order_relaxed);
+              workerCheckpoint();
+            }
           }
         }
-        done.store(count, std::memory_order_relaxed);
+        done.store(faces.span, std::memory_order_relaxed);
       },
       [&] {
-        int64_t done = count;
+        int64_t done = faces.span;
         for (const WorkerProgress& p : progress) {
-          const int64_t faces = p.faces.load(std::memory_order_relaxed);
-          if (faces < done) done = faces;
+          const int64_t count = p.faces.load(std::memory_order_relaxed);
+          if (count < done) done = count;
         }
         showCaptionsDue(&sampling, done);
       });
@@ -404,20 +425,21 @@ double sampleFaceHeight(double x, double y, int face) {
 
 int rasterizeFaces(int count) {
   const int64_t n = app.gridMultiplier;
-  if (n < 1 || app.grid.cells == nullptr || app.grid.side != app.gridSide ||
-      static_cast<int64_t>(app.gridSide) != gridSideFor(n))
+  if (n < 1 || app.grid.cells == nullptr || app.grid.covered == nullptr ||
+      app.grid.side != app.gridSide || static_cast<int64_t>(app.gridSide) != gridSideFor(n))
     return -1;
   if (!(app.cellSize > 0.0) || !std::isfinite(app.cellSize)) return -1;
   if (count > 0 && (!faceInTable(count - 1))) return -1;
 
-  const GridTarget g = {app.grid.cells, app.gridSide, app.cellSize, app.originX, app.originY};
-  const int workers = workersFor(count, kFacesPerWorker);
-  if (workers <= 1) {
+  const GridTarget g = {app.grid.cells, app.grid.covered, app.gridSide,
+                        app.cellSize,   app.originX,      app.originY};
+  const WorkCut faces = cutWork(count, kRasterFacesPerThread);
+  if (faces.parts <= 1) {
     clearRows(g, 0, g.side);
     if (count <= 0) return 0;
     rasterizeOnOneThread(app.faces, g, count);
   } else {
-    rasterizeOnWorkers(app.faces, g, count, workers);
+    rasterizeOnWorkers(app.faces, g, faces);
   }
   return count;
 }

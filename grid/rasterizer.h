@@ -1,6 +1,6 @@
 // Rasterising the faces of the FaceTable into the HeightGrid: every cell is
 // sampled at its centre and keeps the largest positive height of the faces
-// above it.
+// above it, and is marked covered when its centre lies on any face.
 #pragma once
 
 #include "core/status.h"
@@ -19,10 +19,10 @@ Status orderFaceVertices(int face);
 // (also the verdict for a face outside the table).
 double sampleFaceHeight(double x, double y, int face);
 
-// Clears the grid, orders every face, then samples faces 0 to count - 1
-// into app.grid, showing progress captions through setCaption. Needs
-// app.gridSide = app.gridMultiplier x 256 + 1, a grid of that side and a
-// cellSize that is a finite number above 0. Returns the number of faces
+// Clears the grid and its coverage, orders every face, then samples faces 0
+// to count - 1 into app.grid, showing progress captions through setCaption.
+// Needs app.gridSide = app.gridMultiplier x 256 + 1, a grid of that side
+// and a cellSize that is a finite number above 0. Returns the number of faces
 // processed (count, or 0 when count <= 0), or -1 when those needs are not
 // met or count passes the FaceTable's capacity: nothing is then touched.
 int rasterizeFaces(int count);

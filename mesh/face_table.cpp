@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 
 Status allocateFaceTable(FaceTable* table, int64_t countedFaces) {
@@ -26,9 +27,6 @@ Status allocateFaceTable(FaceTable* table, int64_t countedFaces) {
 }
 
 namespace {
-
-// Elements a thread takes at least: below that, one thread does it all.
-constexpr int64_t kElementsPerWorker = int64_t{1} << 20;
 
 // The bounds of elements [begin, end), moved from `e` on strictly larger or
 // smaller values only.
@@ -61,26 +59,15 @@ int computeExtents(const FaceTable& table, int faceCount, Extents* extents) {
   if (faces > table.capacity) faces = table.capacity;
   if (table.x == nullptr || table.y == nullptr || table.z == nullptr) faces = 0;
   const int64_t elements = faces * 4;
-  int workers = workerThreadCount();
-  if (elements / kElementsPerWorker < workers)
-    workers = static_cast<int>(elements / kElementsPerWorker);
-  if (workers <= 1) {
-    extendBounds(table, 0, elements, &e);
-    *extents = e;
-    return 0;
-  }
   // Each thread bounds its own stretch from the start values; the stretches'
   // bounds are then taken in order with the same strict comparisons. A value
   // moves a bound only when strictly beyond it, so the first of equal values
   // (+0.0 before -0.0, say) stays, exactly as one pass in order keeps it.
-  std::vector<Extents> parts(static_cast<size_t>(workers), e);
-  runWorkers(
-      workers,
-      [&](int k) {
-        extendBounds(table, partStart(elements, workers, k), partStart(elements, workers, k + 1),
-                     &parts[static_cast<size_t>(k)]);
-      },
-      [] {});
+  const WorkCut cut = cutWork(elements, kExtentSlotsPerThread);
+  std::vector<Extents> parts(static_cast<size_t>(cut.parts), e);
+  runParts(cut, [&](int k, int64_t begin, int64_t end) {
+    extendBounds(table, begin, end, &parts[static_cast<size_t>(k)]);
+  });
   for (const Extents& part : parts) {
     if (part.maxX > e.maxX) e.maxX = part.maxX;
     if (part.minX < e.minX) e.minX = part.minX;

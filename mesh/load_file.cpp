@@ -40,6 +40,14 @@ void countLineEnds(const unsigned char* data, int64_t n, LineEnds* ends) {
   if (!count(data, n, &ends->lineFeeds)) ends->cr = true;
 }
 
+// A load that failed with `status`, the errno of the failed call in `error`.
+CommandResult failure(Status status, int error) {
+  CommandResult r;
+  r.status = status;
+  r.error = error;
+  return r;
+}
+
 // What the read of one part of the file learned.
 struct PartScan {
   LineEnds ends;
@@ -171,7 +179,7 @@ CommandResult readWhole(int fd, unsigned char* into, int64_t length, int parts, 
       [] {});
   for (int k = 0; k < parts; ++k) {
     const PartScan& s = partScans[static_cast<size_t>(k)];
-    if (s.status != Status::kOk) return CommandResult{s.status, s.error, std::string()};
+    if (s.status != Status::kOk) return failure(s.status, s.error);
     addPart(into, length, parts, k, s, scan, whole);
   }
   whole->perPart.parts = parts;
@@ -221,7 +229,7 @@ CommandResult readIntoBlock(int fd, int64_t fileLength, int parts, int64_t slice
                             int64_t* length) {
   *bytes = fileLength > kMinWorkBufferBytes ? fileLength : kMinWorkBufferBytes;
   *block = allocateForFile(fileLength, *bytes);
-  if (*block == nullptr) return CommandResult{Status::kNoMemory, 0, std::string()};
+  if (*block == nullptr) return failure(Status::kNoMemory, 0);
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (parts == 0) parts = workersFor(fileLength, kReaderBytesPerThread);
   WholeRead whole;
@@ -264,7 +272,8 @@ const FormTable<LineFeedCount> kLineFeedCountForms = {{
 
 CommandResult loadDxfFileInParts(const char* path, WorkBuffer* buffer, int64_t* length,
                                  DrawingScan* scan, int parts, int64_t sliceBytes) {
-  CommandResult r{Status::kUnreadable, 0, path != nullptr ? path : ""};
+  CommandResult r = failure(Status::kUnreadable, 0);
+  if (path != nullptr) r.path = path;
   if (parts < 0 || parts > kMaxWorkerThreads || sliceBytes < 1 || path == nullptr) return r;
   // Non-blocking, so that a named pipe given as the drawing is refused below
   // instead of waiting for a writer.

@@ -3,15 +3,13 @@
 // A search looks at 64 bytes at a time (in the form chosen for the
 // processor, mesh/scan_forms.h): the pattern bytes least common in a
 // drawing's text filter the positions, and only the candidates left are
-// compared whole. Positions and
-// lengths are 64-bit byte offsets; -1 means not found.
+// compared whole. Positions and lengths are 64-bit byte offsets; -1 means
+// not found.
 #pragma once
 
 #include <cstdint>
 
-// Bytes a thread of the reader takes at least: below that, one thread
-// searches or reads them all.
-constexpr int64_t kReaderBytesPerThread = int64_t{1} << 22;
+#include "core/thread_thresholds.h"
 
 // Earliest position p with start <= p and p + L <= length at which the L
 // bytes of `first` or of `second` (both NUL-terminated, of equal length L)

@@ -15,17 +15,10 @@
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
+#include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
 #include "output/image_rows.h"
-
-namespace {
-
-// Grid points a thread should have at the least before the image is
-// shared out.
-constexpr int64_t kPointsPerThread = int64_t{1} << 18;
-
-}  // namespace
 
 int64_t bitmapFileLength(int multiplier) {
   if (multiplier < 1) return 0;
@@ -61,17 +54,14 @@ Status buildBitmapRows(int fromRow, int toRow) {
   const double* grid = app.grid.cells;
   const int64_t gridStride = app.grid.side;
   const int rows = toRow - fromRow;
-  const int bands = workersFor(static_cast<int64_t>(side) * rows, kPointsPerThread);
-  auto band = [=](int k) {
-    for (int64_t y = fromRow + partStart(rows, bands, k);
-         y < fromRow + partStart(rows, bands, k + 1); ++y) {
+  runParts(cutWork(rows, kImagePointsPerThread, side), [=](int, int64_t begin, int64_t end) {
+    for (int64_t y = fromRow + begin; y < fromRow + end; ++y) {
       unsigned char* row = out + kBmpHeaderBytes + y * stride;
       greyRow(grid + y * gridStride, side, cellSize, displayFactor, row);
       // The pad bytes are set too, so no byte of an earlier image survives.
       for (int64_t pad = 3 * static_cast<int64_t>(side); pad < stride; ++pad) row[pad] = 0;
     }
-  };
-  runWorkers(bands, band, [] {});
+  });
   return Status::kOk;
 }
 

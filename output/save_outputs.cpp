@@ -5,10 +5,11 @@
 #include "output/bitmap_writer.h"
 #include "output/terragen_writer.h"
 #include "output/work_file.h"
+#include "output/world_file.h"
 
 namespace {
 
-CommandResult notBuilt(const std::string& target) {
+CommandResult notBuilt(const char* target) {
   CommandResult r;
   r.status = Status::kWriteFailed;
   r.path = target;
@@ -21,7 +22,9 @@ constexpr int kBitmapParts = 8;
 
 // Builds the bitmap in app.work part by part, each staged for `path` as
 // soon as it is built.
-CommandResult stageBitmapAsBuilt(const char* path, StagedFile* staged) {
+CommandResult stageBitmap(const char* path, StagedFile* staged) {
+  // The header alone first: whether there is a bitmap to build at all.
+  if (buildBitmapRows(0, 0) != Status::kOk) return notBuilt(path);
   const int multiplier = heightGridMultiplier();
   CommandResult r = openStagedFile(path, staged);
   const int side = static_cast<int>(gridSideFor(multiplier));
@@ -39,32 +42,50 @@ CommandResult stageBitmapAsBuilt(const char* path, StagedFile* staged) {
   return r;
 }
 
+CommandResult stageTerrain(const char* path, StagedFile* staged) {
+  int64_t length = 0;
+  if (buildTerragenImage(&length) != Status::kOk) return notBuilt(path);
+  return stageWorkBuffer(path, length, staged);
+}
+
+CommandResult stageWorldFile(const char* path, StagedFile* staged) {
+  if (app.grid.side <= 0) return notBuilt(path);
+  const std::string text = worldFileText(app.cellSize, app.originX, app.originY, app.grid.side);
+  return stageBytes(path, reinterpret_cast<const unsigned char*>(text.data()),
+                    static_cast<int64_t>(text.size()), staged);
+}
+
+// Builds the file of `kind` and stages it for `path`: kOk, or kWriteFailed
+// with the path (and the errno when a file call failed).
+CommandResult stageOutput(OutputKind kind, const char* path, StagedFile* staged) {
+  switch (kind) {
+    case OutputKind::kBitmap:
+      return stageBitmap(path, staged);
+    case OutputKind::kTerrain:
+      return stageTerrain(path, staged);
+    case OutputKind::kWorldFile:
+      return stageWorldFile(path, staged);
+  }
+  return notBuilt(path);
+}
+
 }  // namespace
 
-CommandResult saveOutputs() {
-  // Both images are built in the one WorkBuffer, so each is staged before
-  // the next is built.
-  StagedFile files[2];
-  // The header alone first: whether there is a bitmap to build at all.
-  const Status bitmapBuildable = buildBitmapRows(0, 0);
-  renameToBmp(&app.filePath);
-  if (bitmapBuildable != Status::kOk) return notBuilt(app.filePath);
-  CommandResult r = stageBitmapAsBuilt(app.filePath.c_str(), &files[0]);
+CommandResult saveOutputs(const std::vector<SaveTarget>& targets) {
+  const int count = static_cast<int>(targets.size());
+  std::vector<StagedFile> files(targets.size());
+  for (int i = 0; i < count; ++i) {
+    CommandResult r = stageOutput(targets[i].kind, targets[i].path.c_str(), &files[i]);
+    if (r.status != Status::kOk) {
+      // The failed one too: a part that could not be built leaves its
+      // temporary file open.
+      discardStagedFiles(files.data(), i + 1);
+      return r;
+    }
+  }
+  CommandResult r = placeStagedFiles(files.data(), count);
   if (r.status != Status::kOk) return r;
-
-  int64_t length = 0;
-  const Status terrainBuilt = buildTerragenImage(&length);
-  renameToTer(&app.filePath);
-  if (terrainBuilt != Status::kOk) {
-    r = notBuilt(app.filePath);
-  } else {
-    r = stageWorkBuffer(app.filePath.c_str(), length, &files[1]);
-  }
-  if (r.status != Status::kOk) {
-    discardStagedFiles(files, 1);
-    return r;
-  }
-  r = placeStagedFiles(files, 2);
-  if (r.status == Status::kOk) r.path = app.filePath;
+  for (const SaveTarget& target : targets) r.written.push_back(target.path);
+  if (!targets.empty()) r.path = targets.back().path;
   return r;
 }

@@ -32,16 +32,13 @@
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
+#include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
 #include "output/image_rows.h"
 #include "output/work_file.h"
 
 namespace {
-
-// Grid points a thread should have at the least before the image is
-// shared out.
-constexpr int64_t kPointsPerThread = int64_t{1} << 18;
 
 constexpr char kTemplate[] = "TERRAGENTERRAIN.SIZE....XPTS....YPTS....ALTW....";
 constexpr int kHeaderBytes = 48;
@@ -55,20 +52,19 @@ bool storeElevations(unsigned char* out, int multiplier, int factor) {
   const int64_t stride = app.grid.side;
   const double cellSize = app.cellSize;
   const double* grid = app.grid.cells;
-  const int bands = workersFor(static_cast<int64_t>(side) * side, kPointsPerThread);
+  const WorkCut bands = cutWork(side, kImagePointsPerThread, side);
   bool overflow[kMaxWorkerThreads] = {};
-  auto band = [&, side, stride, cellSize, grid, bands](int k) {
+  runParts(bands, [&, side, stride, cellSize, grid](int k, int64_t begin, int64_t end) {
     bool over = false;
-    for (int64_t y = partStart(side, bands, k); y < partStart(side, bands, k + 1); ++y) {
+    for (int64_t y = begin; y < end; ++y) {
       over =
           elevationRow(grid + y * stride, side, cellSize, factor, multiplier, out + 2 * y * side) ||
           over;
     }
     overflow[k] = over;
-  };
-  runWorkers(bands, band, [] {});
+  });
   bool any = false;
-  for (int k = 0; k < bands; ++k) any = any || overflow[k];
+  for (int k = 0; k < bands.parts; ++k) any = any || overflow[k];
   return any;
 }
 

@@ -22,6 +22,15 @@ CommandResult failure(const std::string& target, int error) {
   return r;
 }
 
+// True when app.work holds at least n bytes, and n is not negative.
+bool workHolds(int64_t n) {
+  return n >= 0 && n <= app.work.size && (n == 0 || app.work.bytes != nullptr);
+}
+
+bool named(const char* path) {
+  return path != nullptr && path[0] != '\0';
+}
+
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -180,22 +189,26 @@ void undoPlacing(StagedFile* files, int count) {
 
 }  // namespace
 
-CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
-  const bool held = n >= 0 && n <= app.work.size && (n == 0 || app.work.bytes != nullptr);
-  if (!held && path != nullptr && path[0] != '\0') {
-    *staged = StagedFile{};
-    staged->target = path;
-    return failure(staged->target, EINVAL);
-  }
+CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
+                         StagedFile* staged) {
   CommandResult r = openStagedFile(path, staged);
-  if (r.status == Status::kOk) r = appendToStagedFile(staged, app.work.bytes, n);
+  if (r.status == Status::kOk) r = appendToStagedFile(staged, bytes, n);
   if (r.status == Status::kOk) r = finishStagedFile(staged);
   return r;
 }
 
+CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged) {
+  if (!workHolds(n) && named(path)) {
+    *staged = StagedFile{};
+    staged->target = path;
+    return failure(staged->target, EINVAL);
+  }
+  return stageBytes(path, app.work.bytes, n, staged);
+}
+
 CommandResult openStagedFile(const char* path, StagedFile* staged) {
   *staged = StagedFile{};
-  if (path == nullptr || path[0] == '\0') return failure("", ENOENT);
+  if (!named(path)) return failure("", ENOENT);
   staged->target = path;
   int error = followLinks(staged->target, &staged->place);
   if (error == 0) error = checkPlace(staged->place, &staged->existed, &staged->former);
@@ -294,9 +307,14 @@ void discardStagedFiles(StagedFile* files, int count) {
   }
 }
 
-CommandResult writeWorkBuffer(const char* path, int64_t n) {
+CommandResult replaceFile(const char* path, const unsigned char* bytes, int64_t n) {
   StagedFile staged;
-  CommandResult r = stageWorkBuffer(path, n, &staged);
+  CommandResult r = stageBytes(path, bytes, n, &staged);
   if (r.status == Status::kOk) r = placeStagedFiles(&staged, 1);
   return r;
+}
+
+CommandResult writeWorkBuffer(const char* path, int64_t n) {
+  if (!workHolds(n) && named(path)) return failure(path, EINVAL);
+  return replaceFile(path, app.work.bytes, n);
 }

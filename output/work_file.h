@@ -1,5 +1,5 @@
-// Writing the WorkBuffer to files so that a target is either replaced whole
-// or left exactly as it was.
+// Writing files so that a target is either replaced whole or left exactly
+// as it was: the images of the WorkBuffer, or any bytes.
 //
 // A file is first staged: written whole to a new temporary file in the
 // target's own folder (a hidden name of our own, created exclusively, mode
@@ -39,8 +39,12 @@ struct StagedFile {
   bool placed = false;
 };
 
-// Stages the first n bytes of app.work for `path`. Returns kOk, or
-// kWriteFailed with path and errno (nothing is left behind then).
+// Stages the n bytes at `bytes` for `path`. Returns kOk, or kWriteFailed
+// with path and errno (nothing is left behind then).
+[[nodiscard]] CommandResult stageBytes(const char* path, const unsigned char* bytes, int64_t n,
+                                       StagedFile* staged);
+
+// stageBytes for the first n bytes of app.work (EINVAL when it holds fewer).
 [[nodiscard]] CommandResult stageWorkBuffer(const char* path, int64_t n, StagedFile* staged);
 
 // The same in steps, for a file written as it is built: open the temporary
@@ -61,7 +65,11 @@ struct StagedFile {
 // not to be placed.
 void discardStagedFiles(StagedFile* files, int count);
 
-// Stages and places one file: the first n bytes of app.work replace `path`
-// whole, or nothing changes. Returns kOk, or kWriteFailed with the path and
-// the errno of the failure.
+// Stages and places one file: the n bytes at `bytes` replace `path` whole,
+// or nothing changes. Returns kOk, or kWriteFailed with the path and the
+// errno of the failure.
+[[nodiscard]] CommandResult replaceFile(const char* path, const unsigned char* bytes, int64_t n);
+
+// replaceFile with the first n bytes of app.work (EINVAL when it holds
+// fewer).
 [[nodiscard]] CommandResult writeWorkBuffer(const char* path, int64_t n);

@@ -14,6 +14,7 @@
 
 #include "core/app_state.h"
 #include "core/bmp_header.h"
+#include "core/thread_thresholds.h"
 #include "core/window_port.h"
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
@@ -235,9 +236,6 @@ void drawWireframe(const WireframeSource& source, int64_t begin, int64_t end,
   draw(source, begin, end, plan, elevation);
 }
 
-// Faces a drawing thread takes at least.
-constexpr int64_t kFacesPerWorker = int64_t{1} << 16;
-
 constexpr int64_t kViewPixels = (kViewLast + 1) * (kViewLast + 1);
 
 // Both views' wireframes of every face. With threads to spare, each thread
@@ -256,22 +254,18 @@ void drawWireframes() {
                                app.originY,
                                app.cellSize,
                                static_cast<double>(app.gridMultiplier)};
-  const int workers = workersFor(count, kFacesPerWorker);
-  if (workers <= 1) {
+  const WorkCut cut = cutWork(count, kWireframeFacesPerThread);
+  if (cut.parts <= 1) {
     drawWireframe(source, 0, count, canvasView(0), canvasView(kRightViewColumn));
     return;
   }
-  // Mask 2j is the plan of thread j's faces, mask 2j + 1 their elevation.
-  std::vector<unsigned char> masks(static_cast<size_t>(2 * workers * kViewPixels), 0);
+  // Mask 2j is the plan of part j's faces, mask 2j + 1 their elevation.
+  std::vector<unsigned char> masks(static_cast<size_t>(2 * cut.parts * kViewPixels), 0);
   auto mask = [&](int m) { return LineTarget{masks.data() + m * kViewPixels, kViewLast + 1, 1}; };
-  runWorkers(
-      workers,
-      [&](int j) {
-        drawWireframe(source, partStart(count, workers, j), partStart(count, workers, j + 1),
-                      mask(2 * j), mask(2 * j + 1));
-      },
-      [] {});
-  for (int m = 0; m < 2 * workers; ++m) {
+  runParts(cut, [&](int j, int64_t begin, int64_t end) {
+    drawWireframe(source, begin, end, mask(2 * j), mask(2 * j + 1));
+  });
+  for (int m = 0; m < 2 * cut.parts; ++m) {
     const unsigned char* drawn = masks.data() + m * kViewPixels;
     const LineTarget view = canvasView(m % 2 == 1 ? kRightViewColumn : 0);
     for (int64_t y = 0; y <= kViewLast; ++y) {

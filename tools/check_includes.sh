@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a project header from a folder it may not
 # use. Includes run only downwards: core/ is the floor, the stages stand on
-# it, app/ on the stages, and the two front ends on app/. Qt only in ui/.
+# it, export/ (the encoders that use libraries) on core/, grid/ and output/,
+# app/ on the stages and export/, and the two front ends on app/. Qt only in
+# ui/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,11 +13,12 @@ declare -A allowed=(
   [grid]="core mesh grid"
   [output]="core grid output"
   [preview]="core mesh grid preview"
-  [app]="core mesh grid output preview app"
-  [cli]="core mesh grid output preview app cli"
-  [ui]="core mesh grid output preview app ui"
+  [export]="core grid output export"
+  [app]="core mesh grid output preview export app"
+  [cli]="core mesh grid output preview export app cli"
+  [ui]="core mesh grid output preview export app ui"
 )
-project_folders="core mesh grid output preview app cli ui tests bench tools"
+project_folders="core mesh grid output preview export app cli ui tests bench tools"
 
 status=0
 for folder in "${!allowed[@]}"; do

@@ -10,14 +10,16 @@ sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
-# help2man makes the manual pages from --help; the window's icon is an SVG.
+# help2man makes the manual pages from --help; the window's icon is an SVG;
+# libpng, libtiff and libgeotiff write the 16-bit PNG and GeoTIFF heights.
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev fonts-ipafont-gothic help2man libqt6svg6
-          nlohmann-json3-dev)
+          nlohmann-json3-dev libpng-dev libtiff-dev libgeotiff-dev)
 # The tests validate the installed desktop entry and metainfo, build the
 # Debian package (cpack needs dpkg-shlibdeps and file) and read the bitmap
-# back through its world file with GDAL's tools.
-[ $for_tests -eq 1 ] && packages+=(desktop-file-utils appstream dpkg-dev file gdal-bin)
+# back through its world file with GDAL's tools, and the GeoTIFF heights
+# with GDAL's Python bindings.
+[ $for_tests -eq 1 ] && packages+=(desktop-file-utils appstream dpkg-dev file gdal-bin python3-gdal)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

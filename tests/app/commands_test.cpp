@@ -13,7 +13,9 @@
 
 #include "core/app_state.h"
 #include "core/texts.h"
+#include "preview/canvas.h"
 #include "tests/app/saved_files.h"
+#include "tests/output/output_fixture.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/recording_port.h"
 #include "tests/support/test_files.h"
@@ -428,6 +430,90 @@ TEST_F(Commands, SaveReportsTheFileThatCouldNotBeWritten) {
     EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()),
                                std::filesystem::directory_iterator()));
   }
+}
+
+// The batch front end's Save: every file in the folder asked for, none
+// beside the drawing, the same bytes as beside it, and every file named.
+TEST_F(Commands, SaveToAFolderWritesEveryFileThereAndReportsThem) {
+  ASSERT_EQ(0, mkdir(dir.file("survey").c_str(), 0755));
+  ASSERT_EQ(0, mkdir(dir.file("out").c_str(), 0755));
+  const std::string drawing = write("survey/hill.dxf", dxfWithFaces(kHill));
+  loadAndConvert(drawing);
+  SaveRequest request;
+  request.outputDir = dir.file("out");
+  request.kinds.push_back(OutputKind::kWorldFile);
+  const std::vector<std::string> files = {dir.file("out/hill.bmp"), dir.file("out/hill.ter"),
+                                          dir.file("out/hill.bpw")};
+  const CommandResult r = onSaveTo(request);
+  EXPECT_EQ(Status::kOk, r.status);
+  EXPECT_EQ(files, r.written);
+  EXPECT_EQ(files[1], r.path);
+  EXPECT_EQ(files[1], app.filePath);  // the next Save starts from it
+  EXPECT_EQ((std::vector<std::string>{std::string("caption ") + kTextSaving,
+                                      "caption " + filled(kTextSaved, files[1])}),
+            log());
+  EXPECT_EQ(1u, folderSnapshot(dir.file("survey")).size());
+  EXPECT_EQ(3u, folderSnapshot(dir.file("out")).size());
+  EXPECT_EQ("0.0390625\n0\n0\n-0.0390625\n0.01953125\n20.01953125\n", readFileBytes(files[2]));
+
+  // The window's Save of the same drawing: the same bitmap and terrain file.
+  loadAndConvert(drawing);
+  const CommandResult beside = onSave();
+  EXPECT_EQ((std::vector<std::string>{dir.file("survey/hill.bmp"), dir.file("survey/hill.ter")}),
+            beside.written);
+  EXPECT_EQ(readFileBytes(files[0]), readFileBytes(dir.file("survey/hill.bmp")));
+  EXPECT_EQ(readFileBytes(files[1]), readFileBytes(dir.file("survey/hill.ter")));
+}
+
+// The world file is one of Save's set: when any of the three cannot be
+// written, none is replaced and nothing is left beside them.
+TEST_F(Commands, WorldFileIsReplacedWithTheOtherFilesOrNotAtAll) {
+  const std::string drawing = write("hill.dxf", dxfWithFaces(kHill));
+  loadAndConvert(drawing);
+  SaveRequest request;
+  request.kinds.push_back(OutputKind::kWorldFile);
+  for (const char* blocked : {"hill.bmp", "hill.ter", "hill.bpw"}) {
+    SCOPED_TRACE(blocked);
+    for (const char* name : {"hill.bmp", "hill.ter", "hill.bpw"})
+      ASSERT_TRUE(writeFileBytes(dir.file(name), std::string("earlier ") + name));
+    ASSERT_EQ(0, std::remove(dir.file(blocked).c_str()));
+    ASSERT_EQ(0, mkdir(dir.file(blocked).c_str(), 0755));
+    const auto before = folderSnapshot(dir.path());
+    port.events.clear();
+    const CommandResult r = onSaveTo(request);
+    EXPECT_EQ(Status::kWriteFailed, r.status);
+    EXPECT_EQ(EISDIR, r.error);
+    EXPECT_EQ(dir.file(blocked), r.path);
+    EXPECT_TRUE(r.written.empty());
+    EXPECT_EQ("caption " + filled(kTextSaveFailed, dir.file(blocked)), log().back());
+    EXPECT_EQ(before, folderSnapshot(dir.path()));
+    ASSERT_EQ(0, rmdir(dir.file(blocked).c_str()));
+  }
+}
+
+TEST_F(Commands, PreviewReplacesItsFileWholeOrNotAtAll) {
+  loadAndConvert(write("hill.dxf", dxfWithFaces(kHill)));
+  std::string canvas(kCanvasFileBytes, '\0');
+  ASSERT_EQ(Status::kOk, writeCanvasBitmap(reinterpret_cast<unsigned char*>(canvas.data())));
+  const std::string preview = dir.file("view.bmp");
+  ASSERT_TRUE(writeFileBytes(preview, "an earlier preview"));
+  EXPECT_EQ(Status::kOk, savePreview(preview.c_str()).status);
+  EXPECT_TRUE(canvas == readFileBytes(preview));
+
+  ASSERT_EQ(0, mkdir(dir.file("folder.bmp").c_str(), 0755));
+  const auto before = folderSnapshot(dir.path());
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {{dir.file("none/view.bmp"), ENOENT}, {dir.file("folder.bmp"), EISDIR}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const CommandResult r = savePreview(c.path.c_str());
+    EXPECT_EQ(Status::kWriteFailed, r.status);
+    EXPECT_EQ(c.error, r.error);
+    EXPECT_EQ(c.path, r.path);
+  }
+  EXPECT_EQ(before, folderSnapshot(dir.path()));
 }
 
 TEST_F(Commands, LongPathsAreKeptWhole) {

@@ -18,8 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/result_texts.h"
 #include "tests/support/dxf_text.h"
 #include "tests/support/test_files.h"
+
+// The front end's English reason for a result, before its {path} and
+// {reason} are filled in.
+inline std::string englishReason(Status status) {
+  return resultTexts(status).english;
+}
 
 struct Outcome {
   int status = -1;  // exit status, -1 when the program did not exit normally

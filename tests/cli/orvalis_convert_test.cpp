@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/cli_texts.h"
 #include "core/texts.h"
 #include "tests/app/saved_files.h"
 #include "tests/cli/convert_fixture.h"
@@ -113,8 +112,8 @@ TEST_F(OrvalisConvert, StepsRunAsGiven) {
   EXPECT_EQ(expected, r.out);
   // One error line each for the Save before Convert and the refused drop,
   // and no result lines: the trace is standard output's whole content.
-  EXPECT_EQ(std::string("orvalis-convert: ") + kEnglishReasons.notReady + "\n" +
-                "orvalis-convert: notes.txt: " + kEnglishReasons.notDxf + "\n",
+  EXPECT_EQ(std::string("orvalis-convert: ") + englishReason(Status::kNotReady) + "\n" +
+                "orvalis-convert: notes.txt: " + englishReason(Status::kNotDxf) + "\n",
             r.err);
   // Saved after a drop that was refused: still beside hill.dxf, at N = 3.
   EXPECT_EQ(bitmapBytes(3), readFileBytes(dir.file("hill.bmp")).size());
@@ -143,14 +142,20 @@ TEST_F(OrvalisConvert, FailuresGiveStatusOneAndNameTheDrawing) {
   } cases[] = {
       {"not a drawing",
        {"hill.dxf", "notes.txt"},
-       english + "notes.txt: " + kEnglishReasons.notDxf + "\n",
+       english + "notes.txt: " + englishReason(Status::kNotDxf) + "\n",
        true},
       {"missing",
        {"missing.dxf"},
        english + "missing.dxf: cannot read the drawing: No such file or directory\n",
        true},
-      {"polyline", {"lines.dxf"}, english + "lines.dxf: " + kEnglishReasons.polyline + "\n", true},
-      {"no range", {"point.dxf"}, english + "point.dxf: " + kEnglishReasons.badRange + "\n", true},
+      {"polyline",
+       {"lines.dxf"},
+       english + "lines.dxf: " + englishReason(Status::kPolyline) + "\n",
+       true},
+      {"no range",
+       {"point.dxf"},
+       english + "point.dxf: " + englishReason(Status::kBadRange) + "\n",
+       true},
       // The failed file is named, never a drawing or a temporary file.
       {"cannot write", {"blocked.dxf"}, english + "blocked.bmp: ", false},
       {"preview cannot be written",
@@ -187,7 +192,7 @@ TEST_F(OrvalisConvert, ReasonsFollowTheLocale) {
   ASSERT_TRUE(writeFileBytes(dir.file("blocked.dxf"), hill));
   ASSERT_TRUE(writeFileBytes(dir.file("lines.dxf"), "0\r\nPOLYLINE\r\n0\r\nEOF\r\n"));
   const std::string japaneseNotDxf = "x.txt: このファイルはDxfデータではありません。\n";
-  const std::string englishNotDxf = std::string("x.txt: ") + kEnglishReasons.notDxf + "\n";
+  const std::string englishNotDxf = std::string("x.txt: ") + englishReason(Status::kNotDxf) + "\n";
   const struct {
     const char* name;
     std::vector<EnvVar> env;
@@ -241,6 +246,46 @@ TEST_F(OrvalisConvert, SizeLimitFailsTheSaveAndKeepsTheEarlierFiles) {
   EXPECT_EQ(bitmap, readFileBytes(dir.file("hill.bmp")));
   EXPECT_EQ(terrain, readFileBytes(dir.file("hill.ter")));
   EXPECT_EQ(before, folderEntries(dir.path()));
+}
+
+// The preview is written after Save (here its world file too) and fails
+// under a size limit that the N = 1 files pass: the earlier preview stays
+// byte for byte, the files of the Save stay whole, nothing is left beside
+// them, and the failure is told.
+TEST_F(OrvalisConvert, FailedPreviewKeepsTheEarlierPreviewAndTheSavedFiles) {
+  ASSERT_TRUE(writeFileBytes(dir.file("view.bmp"), "an earlier preview"));
+  Outcome r = runUnderSizeLimit({"-n", "1", "--world-file", "-p", "view.bmp", "hill.dxf"}, 300000);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("orvalis-convert: cannot write the preview view.bmp: File too large\n", r.err);
+  EXPECT_EQ(
+      "hill.dxf: 3 faces, grid 257 x 257, cell 0.07812, saved hill.bmp, hill.ter and hill.bpw",
+      resultLineStart(r.out));
+  EXPECT_EQ("an earlier preview", readFileBytes(dir.file("view.bmp")));
+  EXPECT_EQ("0.078125\n0\n0\n-0.078125\n0.0390625\n20.0390625\n",
+            readFileBytes(dir.file("hill.bpw")));
+  EXPECT_EQ(bitmapBytes(1), readFileBytes(dir.file("hill.bmp")).size());
+  EXPECT_EQ(terrainBytes(1), readFileBytes(dir.file("hill.ter")).size());
+  EXPECT_EQ((std::vector<std::string>{"hill.bmp", "hill.bpw", "hill.dxf", "hill.ter", "view.bmp"}),
+            folderEntries(dir.path()));
+}
+
+// With --world-file the world file is one of Save's files: one that cannot
+// be written keeps the earlier bitmap and terrain file too.
+TEST_F(OrvalisConvert, BlockedWorldFileKeepsTheEarlierFiles) {
+  ASSERT_EQ(0, run({"-q", "hill.dxf"}).status);
+  const std::string bitmap = readFileBytes(dir.file("hill.bmp"));
+  const std::string terrain = readFileBytes(dir.file("hill.ter"));
+  ASSERT_EQ(0, mkdir(dir.file("hill.bpw").c_str(), 0755));
+  Outcome r = run({"--json", "-n", "1", "--world-file", "hill.dxf"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("orvalis-convert: hill.bpw: Is a directory (earlier files kept)\n", r.err);
+  const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+  EXPECT_EQ("write-failed", j["reason"]);
+  EXPECT_EQ(nlohmann::json::array(), j["written"]);
+  EXPECT_EQ(bitmap, readFileBytes(dir.file("hill.bmp")));
+  EXPECT_EQ(terrain, readFileBytes(dir.file("hill.ter")));
+  EXPECT_EQ((std::vector<std::string>{"hill.bmp", "hill.bpw", "hill.dxf", "hill.ter"}),
+            folderEntries(dir.path()));
 }
 
 TEST_F(OrvalisConvert, UsageErrorsGiveStatusTwoAndDoNothing) {
@@ -335,9 +380,9 @@ TEST_F(OrvalisConvert, JsonGivesOneObjectPerDrawing) {
     std::string message;
     bool loaded;  // faces and extents of the drawing itself are given
   } failures[] = {
-      {2, "refused", "not-dxf", kEnglishReasons.notDxf, false},
+      {2, "refused", "not-dxf", englishReason(Status::kNotDxf), false},
       {3, "refused", "unreadable", "cannot read the drawing: No such file or directory", false},
-      {4, "failed", "bad-range", kEnglishReasons.badRange, true},
+      {4, "failed", "bad-range", englishReason(Status::kBadRange), true},
   };
   for (const auto& f : failures) {
     const nlohmann::json& j = objects[f.index];

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/cli_texts.h"
 #include "tests/cli/convert_fixture.h"
 #include "tests/support/test_files.h"
 
@@ -53,12 +52,12 @@ TEST_F(OrvalisConvert, ProgressIsOneLineRewrittenOnATerminal) {
       {"refused: the error line replaces the progress line",
        {"notes.txt"},
        {"notes.txt: reading"},
-       std::string("orvalis-convert: notes.txt: ") + kEnglishReasons.notDxf + "\r\n",
+       std::string("orvalis-convert: notes.txt: ") + englishReason(Status::kNotDxf) + "\r\n",
        false},
       {"a control character in the name shows as '?'",
        {"tab\tname.txt"},
        {"tab?name.txt: reading"},
-       std::string("orvalis-convert: tab\tname.txt: ") + kEnglishReasons.notDxf + "\r\n",
+       std::string("orvalis-convert: tab\tname.txt: ") + englishReason(Status::kNotDxf) + "\r\n",
        false},
       {"quiet", {"-q", "hill.dxf"}, {}, "", false},
       {"trace: standard output holds the trace alone", {"--trace", "hill.dxf"}, {}, "", false},

@@ -74,6 +74,20 @@ for package in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 fonts-ipaf
                libqt6svg6 qt6-qpa-plugins; do
   grep -qxF "$package" <<<"$names" || fail "Depends lacks $package"
 done
+# Every shared library the programs link, with the package that holds it:
+# dpkg-shlibdeps works them out, and this holds it to that as libraries are
+# added (libpng, libtiff and libgeotiff with the height formats).
+for program in orvalis orvalis-convert; do
+  for library in $(readelf -d "$root/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    # The readers take their whole input: a reader that stops early would
+    # end the writer with SIGPIPE, which pipefail turns into a failure.
+    path="$(ldconfig -p | awk -v l="$library" '$1 == l && !found {print $NF; found = 1}')"
+    owner="$( (dpkg-query -S "$path" || dpkg-query -S "$(readlink -f "$path")") 2>/dev/null |
+             sed -n '1s/:.*//p')"
+    [ -n "$owner" ] || { fail "no package holds $library, which $program links"; continue; }
+    grep -qxF "$owner" <<<"$names" || fail "Depends lacks $owner, which holds $library"
+  done
+done
 listed="$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)"
 [ "$listed" = "$want" ] || fail "package files differ:"$'\n'"$(diff <(echo "$want") <(echo "$listed"))"
 

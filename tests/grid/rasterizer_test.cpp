@@ -10,16 +10,10 @@
 
 #include "core/app_state.h"
 #include "grid/height_grid.h"
+#include "tests/grid/grid_faces.h"
 #include "tests/support/recording_port.h"
 
 namespace {
-
-struct Point {
-  double x, y, z;
-};
-struct Tri {
-  Point a, b, c;
-};
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -32,25 +26,8 @@ class Rasterizer : public ::testing::Test {
   // Grid of multiplier n with cellSize 1 and origin (0, 0), and a table
   // holding `faces` (slot 3 repeating slot 2).
   void prepare(const std::vector<Tri>& faces, int n = 1) {
-    app.gridMultiplier = n;
-    app.gridSide = n * 256 + 1;
-    app.cellSize = 1.0;
-    ASSERT_EQ(Status::kOk, allocateHeightGrid(&app.grid, app.gridSide));
-    const uint64_t slots = 4 * (faces.size() + 1);
-    app.faces.x = static_cast<double*>(allocateZeroed(slots * sizeof(double)));
-    app.faces.y = static_cast<double*>(allocateZeroed(slots * sizeof(double)));
-    app.faces.z = static_cast<double*>(allocateZeroed(slots * sizeof(double)));
     // One spare face, as in a table sized for more faces than it holds.
-    app.faces.capacity = static_cast<int64_t>(faces.size()) + 1;
-    for (size_t i = 0; i < faces.size(); ++i) {
-      const Point p[4] = {faces[i].a, faces[i].b, faces[i].c, faces[i].c};
-      for (int k = 0; k < 4; ++k) {
-        app.faces.x[4 * i + k] = p[k].x;
-        app.faces.y[4 * i + k] = p[k].y;
-        app.faces.z[4 * i + k] = p[k].z;
-      }
-    }
-    app.faceCount = static_cast<int>(faces.size());
+    putGridAndFaces(faces, n, 1);
   }
 
   double cell(int row, int col) const { return app.grid.cells[row * app.grid.side + col]; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/worker_threads.h"
 #include "output/bitmap_writer.h"
@@ -63,12 +64,12 @@ TEST_F(ImageThreads, BandsGiveTheBytesOfOneThread) {
 // leaves nothing behind.
 TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
   TempDir dir;
-  const std::string drawing = dir.file("site.dxf");
+  const std::vector<SaveTarget> targets = {{OutputKind::kBitmap, dir.file("site.bmp")},
+                                           {OutputKind::kTerrain, dir.file("site.ter")}};
   auto save = [&](int threads, int64_t workBytes) {
     setWorkerThreadCount(threads);
     giveWorkBuffer(workBytes);
-    app.filePath = drawing;
-    const CommandResult r = saveOutputs();
+    const CommandResult r = saveOutputs(targets);
     std::string files;
     if (r.status == Status::kOk)
       files = readFileBytes(dir.file("site.bmp")) + readFileBytes(dir.file("site.ter"));
@@ -99,8 +100,8 @@ TEST_F(ImageThreads, SaveWritesTheFilesOfOneThread) {
   ASSERT_EQ(0, mkdir(dir.file("other.bmp").c_str(), 0755));
   const std::map<std::string, std::string> before = folderSnapshot(dir.path());
   setWorkerThreadCount(2);
-  app.filePath = dir.file("other.dxf");
-  const CommandResult refused = saveOutputs();
+  const CommandResult refused = saveOutputs({{OutputKind::kBitmap, dir.file("other.bmp")},
+                                             {OutputKind::kTerrain, dir.file("other.ter")}});
   EXPECT_EQ(Status::kWriteFailed, refused.status);
   EXPECT_EQ(dir.file("other.bmp"), refused.path);
   EXPECT_TRUE(before == folderSnapshot(dir.path()));

@@ -48,6 +48,29 @@ TEST_F(WorkFile, WritesExactlyTheFirstBytesOverAnyOlderContent) {
   EXPECT_EQ(3u, folderSnapshot(dir.path()).size());
 }
 
+// Bytes from anywhere, more than the WorkBuffer could hold, go through the
+// same staging; bytes that are not there are refused with the older file
+// kept.
+TEST_F(WorkFile, ReplacesAFileWithAnyBytes) {
+  std::string bytes(static_cast<size_t>(kMinWorkBufferBytes) + 4099, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::string path = dir.file("world.bpw");
+  ASSERT_TRUE(writeFileBytes(path, "older content"));
+  EXPECT_EQ(Status::kOk,
+            replaceFile(path.c_str(), data, static_cast<int64_t>(bytes.size())).status);
+  EXPECT_TRUE(bytes == readFileBytes(path));
+  EXPECT_EQ(Status::kOk, replaceFile(path.c_str(), data + 7, 5).status);
+  EXPECT_EQ(bytes.substr(7, 5), readFileBytes(path));
+
+  const auto before = folderSnapshot(dir.path());
+  const CommandResult missing = replaceFile(path.c_str(), nullptr, 5);
+  EXPECT_EQ(Status::kWriteFailed, missing.status);
+  EXPECT_EQ(EINVAL, missing.error);
+  EXPECT_EQ(path, missing.path);
+  EXPECT_EQ(before, folderSnapshot(dir.path()));
+}
+
 TEST_F(WorkFile, ReportsWhatCannotBeWrittenAndChangesNothing) {
   ASSERT_EQ(0, mkdir(dir.file("folder.ter").c_str(), 0755));
   ASSERT_EQ(0, mkfifo(dir.file("pipe.ter").c_str(), 0644));

@@ -28,8 +28,12 @@ namespace {
 std::atomic<int64_t> faultAt{-1};
 std::atomic<int> faultError{0};
 std::atomic<int> faultsLeft{0};
-// The thread that met the fault.
+// The thread that met the fault, and whether the calling thread's next read
+// is held back: the calling thread reads part 0 and then takes whatever
+// parts are left, so it is kept busy until the pool's threads have taken
+// theirs.
 std::atomic<bool> faultMetOnCaller{false};
+std::atomic<bool> holdCaller{false};
 pid_t callerThread = 0;
 
 }  // namespace
@@ -37,6 +41,7 @@ pid_t callerThread = 0;
 extern "C" ssize_t __real_pread(int fd, void* into, size_t bytes, off_t offset);
 
 extern "C" ssize_t __wrap_pread(int fd, void* into, size_t bytes, off_t offset) {
+  if (gettid() == callerThread && holdCaller.exchange(false)) usleep(50000);
   const int64_t at = faultAt.load();
   if (at >= offset && at < offset + static_cast<int64_t>(bytes)) {
     const int left = faultsLeft.load();
@@ -71,6 +76,7 @@ class ReadFault : public ::testing::Test {
     faultError.store(error);
     faultsLeft.store(times == 0 ? 0 : times + 1);
     faultMetOnCaller.store(false);
+    holdCaller.store(true);
     faultAt.store(at);
   }
 
@@ -90,8 +96,10 @@ TEST_F(ReadFault, APartReadOnAWorkerThreadFailsWithItsOwnErrno) {
   ASSERT_TRUE(writeFileBytes(path, text));
   const int64_t size = static_cast<int64_t>(text.size());
   for (int parts : {2, 3, 4}) {
+    // A thread for each part; the calling thread reads part 0.
+    setWorkerThreadCount(parts);
     for (int error : kErrors) {
-      // A byte of the last part: a part the calling thread does not read.
+      // A byte of the last part.
       const int64_t at = size - size / (2 * parts);
       SCOPED_TRACE(std::to_string(parts) + " parts, errno " + std::to_string(error));
       failReadOf(at, error);

@@ -34,7 +34,9 @@ constexpr int kNoMount = 76;
 CommandResult saveAt(const std::string& drawing, const char* grid, RecordingPort* port) {
   port->gridText = grid;
   if (onFileDropped(drawing.c_str()).status != Status::kOk || onConvert().status != Status::kOk) {
-    return CommandResult{Status::kRejected, 0, ""};
+    CommandResult refused;
+    refused.status = Status::kRejected;
+    return refused;
   }
   return onSave();
 }

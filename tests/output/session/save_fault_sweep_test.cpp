@@ -2,9 +2,12 @@
 // again, with the k-th allocation, or the k-th open, write, fsync, rename,
 // link, chmod or close, failing. After each: a message or caption says what
 // failed, the files that were there are kept byte for byte (mode included),
-// no stray file is left, and the next fault-free Save succeeds.
+// no stray file is left, and the next fault-free Save succeeds. A second
+// sweep does the same for the batch front end's Save with the world file,
+// followed by the preview.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 
 #include "app/commands.h"
 #include "core/app_state.h"
+#include "preview/canvas.h"
 #include "tests/output/output_fixture.h"
 #include "tests/output/session/fault_seam.h"
 #include "tests/output/session/session.h"
@@ -158,6 +162,91 @@ TEST_F(SaveFaultSweep, EveryFaultOfASessionKeepsTheEarlierFiles) {
       "fault sweep: %d allocations and %d file calls per session, %zu faulted sessions; "
       "failures caught by call:%s; faults without effect on the outcome: %d\n",
       allocations, fileCalls, faults.size(), found.c_str(), ignored);
+}
+
+// The preview is written after Save, which wrote the world file with the
+// bitmap and the terrain file. Whatever call fails: the three files of the
+// Save are all new or all earlier, the preview is the whole canvas or the
+// earlier preview, and nothing else is left in the folder.
+TEST_F(SaveFaultSweep, EveryFaultOfTheWorldFileAndThePreviewKeepsTheEarlierFiles) {
+  const std::string drawing = prepareSessionFolder(dir);
+  const std::vector<std::string> saveFiles = {"hill.bmp", "hill.ter", "hill.bpw"};
+  auto restore = [&] {
+    restoreSessionFolder(dir);
+    for (const char* name : {"hill.bpw", "view.bmp"}) {
+      writeFileBytes(dir.file(name), std::string("earlier ") + name);
+      chmod(dir.file(name).c_str(), 0640);
+    }
+  };
+  SaveRequest request;
+  request.kinds.push_back(OutputKind::kWorldFile);
+  const std::string preview = dir.file("view.bmp");
+  std::string canvas;  // the canvas as the preview step saw it
+  auto session = [&] {
+    resetAppState();
+    port.events.clear();
+    port.gridText = "1";
+    std::vector<Step> steps;
+    steps.push_back(step("drop", [&] { return onFileDropped(drawing.c_str()); }));
+    steps.push_back(step("convert", [] { return onConvert(); }));
+    steps.push_back(step("save", [&] { return onSaveTo(request); }));
+    canvas.assign(kCanvasFileBytes, '\0');
+    (void)writeCanvasBitmap(reinterpret_cast<unsigned char*>(canvas.data()));
+    steps.push_back(step("preview", [&] { return savePreview(preview.c_str()); }));
+    return steps;
+  };
+
+  restore();
+  const Snapshot earlier = folderSnapshot(dir.path());
+  armFault(kFaultFileCall, 0, 0);
+  for (const Step& s : session()) ASSERT_EQ(Status::kOk, s.result.status) << s.name;
+  disarmFault();
+  const Snapshot saved = folderSnapshot(dir.path());
+  // The canvas in the file whole, the earlier preview's mode kept.
+  auto newPreview = [&] { return "file " + std::to_string(0640) + " " + canvas; };
+  ASSERT_EQ(newPreview(), saved.at("view.bmp"));
+  const int allocations = faultCallsCounted(kFaultAllocation);
+  const int fileCalls = faultCallsCounted(kFaultFileCall);
+
+  std::vector<std::pair<FaultKind, int>> faults;
+  for (int k = 1; k <= allocations; ++k) faults.push_back({kFaultAllocation, k});
+  for (int k = 1; k <= fileCalls; ++k) faults.push_back({kFaultFileCall, k});
+  int previewFailedAfterSave = 0;
+  for (const auto& [kind, nth] : faults) {
+    for (int error : {ENOSPC, EIO}) {
+      SCOPED_TRACE(std::string(kind == kFaultAllocation ? "allocation " : "file call ") +
+                   std::to_string(nth) + " failing with " + std::strerror(error));
+      restore();
+      armFault(kind, nth, kind == kFaultAllocation ? ENOMEM : error);
+      const std::vector<Step> steps = session();
+      disarmFault();
+      ASSERT_TRUE(faultFired());
+      const Step& save = steps[2];
+      const Step& shown = steps[3];
+      // What the folder must hold: each of Save's files from one side,
+      // the preview from either.
+      Snapshot expected = earlier;
+      if (save.result.status == Status::kOk) {
+        for (const std::string& name : saveFiles) expected[name] = saved.at(name);
+      }
+      if (shown.result.status == Status::kOk) {
+        expected["view.bmp"] = newPreview();
+      } else {
+        EXPECT_EQ(Status::kWriteFailed, shown.result.status);
+        EXPECT_EQ(preview, shown.result.path);
+        EXPECT_EQ(kind == kFaultAllocation ? ENOMEM : error, shown.result.error);
+        if (save.result.status == Status::kOk) ++previewFailedAfterSave;
+      }
+      EXPECT_EQ(expected, folderSnapshot(dir.path()));
+      if (HasFailure()) break;
+    }
+    if (HasFailure()) break;
+  }
+  // The faults in the preview's own calls came after a Save that wrote the
+  // world file.
+  EXPECT_GT(previewFailedAfterSave, 0);
+  std::printf("world file and preview sweep: %zu faults, %d failed the preview after the Save\n",
+              faults.size() * 2, previewFailedAfterSave);
 }
 
 }  // namespace
