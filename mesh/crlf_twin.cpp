@@ -46,15 +46,12 @@ void expandParts(unsigned char* data, int64_t length, int64_t lineFeeds, const P
     return;
   }
   for (int k = 0; k < parts; ++k) std::memcpy(heads + copied[k], data + p.begin[k], head[k]);
-  runWorkers(
-      parts,
-      [&](int k) {
-        const int64_t lo = p.begin[k];
-        const int64_t hi = p.begin[k + 1];
-        expand(data, lo + head[k], hi, hi + before[k + 1]);
-        expandCopy(heads + copied[k], head[k], data + lo + before[k]);
-      },
-      [] {});
+  runWorkers(parts, [&](int k) {
+    const int64_t lo = p.begin[k];
+    const int64_t hi = p.begin[k + 1];
+    expand(data, lo + head[k], hi, hi + before[k + 1]);
+    expandCopy(heads + copied[k], head[k], data + lo + before[k]);
+  });
   releaseBlock(heads);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "mesh/entity_walk.h"
 #include "mesh/face_placement.h"
@@ -15,9 +16,9 @@ namespace {
 // Cuts at equal distances for the threads a drawing of `length` bytes is
 // worth: none when one thread does.
 std::vector<int64_t> equalCuts(int64_t length) {
-  const int workers = workersFor(length, kReaderBytesPerThread);
+  const WorkCut cut = cutWork(length, kReaderBytesPerThread);
   std::vector<int64_t> cuts;
-  for (int k = 1; k < workers; ++k) cuts.push_back(partStart(length, workers, k));
+  for (int k = 1; k < cut.parts; ++k) cuts.push_back(cut.begin(k));
   return cuts;
 }
 
@@ -61,13 +62,10 @@ int64_t countFacesInParts(const unsigned char* data, int64_t length,
   const std::vector<int64_t> bounds = partBounds(length, cuts);
   const int parts = static_cast<int>(bounds.size()) - 1;
   std::vector<int64_t> counts(static_cast<size_t>(parts));
-  runWorkers(
-      parts,
-      [&](int k) {
-        int64_t first;
-        counts[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &first);
-      },
-      [] {});
+  runWorkers(parts, [&](int k) {
+    int64_t first;
+    counts[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &first);
+  });
   int64_t count = 0;
   for (int64_t c : counts) count += c;
   return count;

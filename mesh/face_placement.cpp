@@ -57,12 +57,9 @@ Parts findParts(const unsigned char* data, int64_t length, const std::vector<int
       firstMarker[k] = scan->partFirstMarker[k];
     }
   } else {
-    runWorkers(
-        p.count,
-        [&](int k) {
-          p.markers[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &firstMarker[k]);
-        },
-        [] {});
+    runWorkers(p.count, [&](int k) {
+      p.markers[k] = countFaceMarkers(data, length, bounds[k], bounds[k + 1], &firstMarker[k]);
+    });
   }
   p.start.assign(static_cast<size_t>(p.count) + 1, length);
   for (int k = p.count - 1; k >= 1; --k) {
@@ -124,14 +121,12 @@ void placeAgain(const unsigned char* data, int64_t length, FaceTable* table, con
     if (c.again[k]) redo.push_back(k);
   }
   runWorkers(
-      static_cast<int>(redo.size()),
-      [&](int j) {
+      static_cast<int>(redo.size()), [&](int j) {
         const int k = redo[j];
         Stretch s;
         walkEntities(data, length, p.start[k], partStop(p, k), INT64_MAX,
                      Placement{table, c.placeAt[k], walked[k].faces, false}, &s);
-      },
-      [] {});
+      });
   for (int k = 0; k < p.count; ++k) {
     const int64_t from = region[k] > c.faces ? region[k] : c.faces;
     if (region[k] + written[k] > from) clearFaces(table, from, region[k] + written[k] - from);
@@ -155,12 +150,10 @@ Status placeFacesInParts(const unsigned char* data, int64_t length, int64_t coun
   for (int k = 0; k < p.count; ++k) region[k + 1] = region[k] + perMarker * p.markers[k];
   std::vector<Stretch> walked(static_cast<size_t>(p.count));
   runWorkers(
-      p.count,
-      [&](int k) {
+      p.count, [&](int k) {
         walkEntities(data, length, p.start[k], partStop(p, k), INT64_MAX,
                      Placement{table, region[k], region[k + 1] - region[k], true}, &walked[k]);
-      },
-      [] {});
+      });
   // Faces written so far, each part's in its own region.
   std::vector<int64_t> written(static_cast<size_t>(p.count));
   for (int k = 0; k < p.count; ++k) written[k] = walked[k].stored;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "mesh/crlf_twin.h"
 #include "mesh/marker_search.h"
@@ -133,13 +134,13 @@ struct WholeRead {
   int64_t lfMarkers[kMaxWorkerThreads] = {};
 };
 
-// Adds what the read of part k of `parts` over data[0, length) learned to
+// Adds what the read of part k of `cut` over data[0, length) learned to
 // *whole: its line ends and, with `scan`, its markers in both forms and its
 // POLYLINEs, those at the part's edges looked for now.
-void addPart(const unsigned char* data, int64_t length, int parts, int k, const PartScan& s,
-             bool scan, WholeRead* whole) {
-  const int64_t lo = partStart(length, parts, k);
-  const int64_t hi = partStart(length, parts, k + 1);
+void addPart(const unsigned char* data, int64_t length, const WorkCut& cut, int k,
+             const PartScan& s, bool scan, WholeRead* whole) {
+  const int64_t lo = cut.begin(k);
+  const int64_t hi = cut.end(k);
   whole->ends.cr = whole->ends.cr || s.ends.cr;
   whole->ends.lineFeeds += s.ends.lineFeeds;
   whole->perPart.begin[k] = lo;
@@ -169,18 +170,15 @@ void addPart(const unsigned char* data, int64_t length, int parts, int k, const 
 // that met one.
 CommandResult readWhole(int fd, unsigned char* into, int64_t length, int parts, int64_t slice,
                         bool scan, WholeRead* whole) {
+  const WorkCut cut{length, parts};
   std::vector<PartScan> partScans(static_cast<size_t>(parts));
-  runWorkers(
-      parts,
-      [&](int k) {
-        readPart(fd, into, partStart(length, parts, k), partStart(length, parts, k + 1), slice,
-                 scan, &partScans[static_cast<size_t>(k)]);
-      },
-      [] {});
+  runParts(cut, [&](int k, int64_t begin, int64_t end) {
+    readPart(fd, into, begin, end, slice, scan, &partScans[static_cast<size_t>(k)]);
+  });
   for (int k = 0; k < parts; ++k) {
     const PartScan& s = partScans[static_cast<size_t>(k)];
     if (s.status != Status::kOk) return failure(s.status, s.error);
-    addPart(into, length, parts, k, s, scan, whole);
+    addPart(into, length, cut, k, s, scan, whole);
   }
   whole->perPart.parts = parts;
   whole->perPart.begin[parts] = length;
@@ -231,7 +229,7 @@ CommandResult readIntoBlock(int fd, int64_t fileLength, int parts, int64_t slice
   *block = allocateForFile(fileLength, *bytes);
   if (*block == nullptr) return failure(Status::kNoMemory, 0);
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (parts == 0) parts = workersFor(fileLength, kReaderBytesPerThread);
+  if (parts == 0) parts = cutWork(fileLength, kReaderBytesPerThread).parts;
   WholeRead whole;
   CommandResult r = readWhole(fd, *block, fileLength, parts, sliceBytes, scan != nullptr, &whole);
   *length = fileLength;

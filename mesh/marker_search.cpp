@@ -169,20 +169,17 @@ int64_t findMarker(const unsigned char* data, const char* first, const char* sec
   const SearchPlan plan = makeSearchPlan(first, second);
   if (start < 0) start = 0;
   const int64_t span = length - start;
-  const int workers = data != nullptr ? workersFor(span, kReaderBytesPerThread) : 1;
-  if (workers <= 1) return searchPlanned(plan, data, start, length);
+  const WorkCut cut =
+      data != nullptr && span > 0 ? cutWork(span, kReaderBytesPerThread) : WorkCut{};
+  if (cut.parts <= 1) return searchPlanned(plan, data, start, length);
   // Each thread tries the positions of its own part (a match may run on
   // into the next part); the earliest part with a match holds the earliest.
-  std::vector<int64_t> found(static_cast<size_t>(workers), -1);
-  runWorkers(
-      workers,
-      [&](int k) {
-        const int64_t lo = start + partStart(span, workers, k);
-        const int64_t hi = start + partStart(span, workers, k + 1);
-        const int64_t limit = hi + plan.size - 1 < length ? hi + plan.size - 1 : length;
-        found[static_cast<size_t>(k)] = searchPlanned(plan, data, lo, limit);
-      },
-      [] {});
+  std::vector<int64_t> found(static_cast<size_t>(cut.parts), -1);
+  runParts(cut, [&](int k, int64_t begin, int64_t end) {
+    const int64_t hi = start + end;
+    const int64_t limit = hi + plan.size - 1 < length ? hi + plan.size - 1 : length;
+    found[static_cast<size_t>(k)] = searchPlanned(plan, data, start + begin, limit);
+  });
   for (int64_t p : found) {
     if (p >= 0) return p;
   }
