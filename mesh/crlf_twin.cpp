@@ -1,8 +1,9 @@
 // The CR LF twin, made part by part on the worker threads. Part k's twin
 // starts L bytes further on, L the LFs before it, over the first L bytes of
 // part k itself (or all of it), which are copied aside first; part k then
-// expands the rest of itself in place from its end and its first bytes from
-// their copy, touching nothing another part still reads.
+// expands the rest of itself in place from its end, puts its first bytes
+// back from their copy just below where that expansion begins, and expands
+// them in place too, touching nothing another part still reads.
 #include "mesh/crlf_twin.h"
 
 #include <cstdint>
@@ -10,22 +11,16 @@
 
 #include "core/app_state.h"
 #include "core/worker_threads.h"
+#include "mesh/scan_forms.h"
 
 namespace {
-
-// Expands the n bytes from `source` into `out`, which lies elsewhere.
-void expandCopy(const unsigned char* source, int64_t n, unsigned char* out) {
-  for (int64_t i = 0; i < n; ++i) {
-    if (source[i] == '\n') *out++ = '\r';
-    *out++ = source[i];
-  }
-}
 
 // Turns data[0, length), holding no CR and `lineFeeds` LFs, into its twin
 // in place, the parts side by side; on one thread when the parts' counts
 // do not add up or the copies find no room.
 void expandParts(unsigned char* data, int64_t length, int64_t lineFeeds, const PartLineFeeds& p) {
   static const ExpandLineFeeds expand = chosenForm(kExpandLineFeedForms);
+  static const LineFeedCount countLineFeeds = chosenForm(kLineFeedCountForms);
   const int parts = p.parts;
   int64_t before[kMaxWorkerThreads + 1] = {};  // LFs before part k
   int64_t head[kMaxWorkerThreads] = {};        // bytes of part k copied aside
@@ -50,7 +45,12 @@ void expandParts(unsigned char* data, int64_t length, int64_t lineFeeds, const P
     const int64_t lo = p.begin[k];
     const int64_t hi = p.begin[k + 1];
     expand(data, lo + head[k], hi, hi + before[k + 1]);
-    expandCopy(heads + copied[k], head[k], data + lo + before[k]);
+    // The first bytes' twin ends where the rest's begins, their LFs on.
+    int64_t headLineFeeds = 0;
+    countLineFeeds(heads + copied[k], head[k], &headLineFeeds);
+    const int64_t at = lo + before[k];
+    std::memcpy(data + at, heads + copied[k], static_cast<size_t>(head[k]));
+    expand(data, at, at + head[k], at + head[k] + headLineFeeds);
   });
   releaseBlock(heads);
 }

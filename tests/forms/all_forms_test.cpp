@@ -369,14 +369,17 @@ TEST_P(AllForms, SameTextChecksTellWhatThePlainCheckTells) {
 TEST_P(AllForms, ExpansionsMakeThePlainTwin) {
   const ExpandLineFeeds form = formFor(kExpandLineFeedForms, level());
   std::mt19937_64 random(71);
-  for (int round = 0; round < 600; ++round) {
+  for (int round = 0; round < 1400; ++round) {
     const size_t n = random() % 3000;
     std::string text(n, 'a');
-    const int density = round % 6;  // 0: no LF; 5: only LFs
+    const int density = round % 7;  // 0: no LF; 5: only LFs; 6: in runs
+    bool inRun = false;
     for (char& c : text) {
-      c = density == 5 || (density > 0 && static_cast<int>(random() % 5) < density)
-              ? '\n'
-              : static_cast<char>('a' + random() % 26);
+      if (density == 6 && random() % 97 == 0) inRun = !inRun;
+      const bool lf =
+          density == 6 ? inRun
+                       : density == 5 || (density > 0 && static_cast<int>(random() % 5) < density);
+      c = lf ? '\n' : static_cast<char>('a' + random() % 26);
     }
     int64_t lineFeeds = 0;
     const int64_t from = n > 0 ? static_cast<int64_t>(random() % (n / 2 + 1)) : 0;
