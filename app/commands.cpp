@@ -1,6 +1,5 @@
 #include "app/commands.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <utility>
