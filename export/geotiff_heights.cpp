@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/app_state.h"
+#include "output/world_file.h"
 
 namespace {
 
@@ -115,10 +116,9 @@ bool writeTags(TIFF* tif, const HeightField& field, int epsg, EpsgKind kind) {
   // The world file's centre of the upper-left pixel, and the corner a
   // reader takes from it.
   const double cellSize = field.cellSize;
-  const double centreX = cellSize * 0.5 + field.originX;
-  const double centreY = (field.side - 1) * cellSize + cellSize * 0.5 + field.originY;
+  const PixelCentre centre = upperLeftCentre(cellSize, field.originX, field.originY, field.side);
   double scale[3] = {cellSize, cellSize, 0.0};
-  double tiepoint[6] = {0.0, 0.0, 0.0, centreX - 0.5 * cellSize, centreY + 0.5 * cellSize, 0.0};
+  double tiepoint[6] = {0.0, 0.0, 0.0, centre.x - 0.5 * cellSize, centre.y + 0.5 * cellSize, 0.0};
   bool done = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side) == 1 &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side) == 1 &&
               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32) == 1 &&
