@@ -75,6 +75,15 @@ bool outputKindBuilt(OutputKind kind) {
   return (kind != OutputKind::kPng && kind != OutputKind::kGeoTiff) || encoderOf(kind) != nullptr;
 }
 
+bool geoTiffCodeKnown(int code) {
+#ifdef ORVALIS_HAVE_EXPORT
+  return epsgKindOf(code) != EpsgKind::kUnknown;
+#else
+  (void)code;
+  return false;
+#endif
+}
+
 bool heightFormatNamed(const std::string& name, OutputKind* kind) {
   for (OutputKind k : kSaveOrder) {
     if (k != OutputKind::kWorldFile && name == outputExtension(k)) {

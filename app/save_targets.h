@@ -36,6 +36,12 @@ const char* outputExtension(OutputKind kind);
 // Windows build, for now) lacks.
 bool outputKindBuilt(OutputKind kind);
 
+// Whether `code` names a coordinate system the GeoTIFF can claim: an EPSG
+// code of a projected or geographic system that the coordinate system
+// database knows (export/geotiff_heights.h, epsgKindOf). False in a build
+// without the GeoTIFF.
+bool geoTiffCodeKnown(int code);
+
 // The height format whose name (its ending: "ter", "bmp", "png", "r16",
 // "tif", in small letters) is `name`: true and *kind set, or false for any
 // other name, the world file's included. Formats this build lacks are

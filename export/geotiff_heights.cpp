@@ -1,9 +1,11 @@
 #include "export/geotiff_heights.h"
 
+#include <fcntl.h>
 #include <geotiff/geo_normalize.h>
 #include <geotiff/geotiffio.h>
 #include <geotiff/xtiffio.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -159,6 +161,30 @@ bool writePixels(TIFF* tif, const HeightField& field, float* row) {
   return true;
 }
 
+// The coordinate system database prints a line of its own on standard
+// error for a code it lacks ("crs not found"), twice; the callers refuse
+// such a code in their own words, so standard error goes to /dev/null
+// while a code is looked up. Returns the descriptor to restore, or -1 when
+// standard error could not be moved (it is then left as it was). Only the
+// thread that runs the commands writes standard error, and the lookups run
+// on it.
+int quietStandardError() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool moved = saved >= 0 && nothing >= 0 && dup2(nothing, STDERR_FILENO) >= 0;
+  if (nothing >= 0) (void)close(nothing);
+  if (!moved && saved >= 0) (void)close(saved);
+  return moved ? saved : -1;
+}
+
+void restoreStandardError(int saved) {
+  if (saved < 0) return;
+  std::fflush(stderr);
+  (void)dup2(saved, STDERR_FILENO);
+  (void)close(saved);
+}
+
 }  // namespace
 
 EpsgKind epsgKindOf(int code) {
@@ -166,11 +192,13 @@ EpsgKind epsgKindOf(int code) {
   char* name = nullptr;
   short a = 0, b = 0, c = 0;
   EpsgKind kind = EpsgKind::kUnknown;
+  const int saved = quietStandardError();
   if (GTIFGetPCSInfo(code, &name, &a, &b, &c) != 0) {
     kind = EpsgKind::kProjected;
   } else if (GTIFGetGCSInfo(code, &name, &a, &b, &c) != 0) {
     kind = EpsgKind::kGeographic;
   }
+  restoreStandardError(saved);
   if (name != nullptr) GTIFFreeMemory(name);
   return kind;
 }

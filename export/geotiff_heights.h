@@ -47,8 +47,8 @@ enum class EpsgKind : int {
 };
 
 // The kind of `code`; kUnknown for a code outside 1 to 65535 or 32767
-// (GeoTIFF's "user-defined"). The database prints a line on standard
-// error for a code it lacks.
+// (GeoTIFF's "user-defined"). The database's own complaint about a code it
+// lacks is kept off standard error.
 EpsgKind epsgKindOf(int code);
 
 struct GeoTiffOptions {
