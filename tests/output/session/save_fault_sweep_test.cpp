@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/save_targets.h"
 #include "core/app_state.h"
 #include "preview/canvas.h"
 #include "tests/output/output_fixture.h"
@@ -247,6 +248,80 @@ TEST_F(SaveFaultSweep, EveryFaultOfTheWorldFileAndThePreviewKeepsTheEarlierFiles
   EXPECT_GT(previewFailedAfterSave, 0);
   std::printf("world file and preview sweep: %zu faults, %d failed the preview after the Save\n",
               faults.size() * 2, previewFailedAfterSave);
+}
+
+// A Save of every format the build writes: whatever call fails, the six
+// files are all new or all as they were, the failure names one of them
+// with the errno of the call, and nothing else is left in the folder.
+TEST_F(SaveFaultSweep, EveryFaultOfASaveOfEveryFormatKeepsTheEarlierFiles) {
+  const std::string drawing = prepareSessionFolder(dir);
+  SaveRequest request;
+  request.kinds.clear();
+  for (OutputKind kind : kSaveOrder)
+    if (outputKindBuilt(kind)) request.kinds.push_back(kind);
+  const std::vector<SaveTarget> targets = saveTargets(drawing, request);
+  auto restore = [&] {
+    restoreSessionFolder(dir);
+    for (const SaveTarget& t : targets) {
+      writeFileBytes(t.path, "earlier " + t.path);
+      chmod(t.path.c_str(), 0640);
+    }
+  };
+  auto session = [&] {
+    resetAppState();
+    port.events.clear();
+    port.gridText = "1";
+    std::vector<Step> steps;
+    steps.push_back(step("drop", [&] { return onFileDropped(drawing.c_str()); }));
+    steps.push_back(step("convert", [] { return onConvert(); }));
+    steps.push_back(step("save", [&] { return onSaveTo(request); }));
+    return steps;
+  };
+
+  restore();
+  const Snapshot earlier = folderSnapshot(dir.path());
+  armFault(kFaultFileCall, 0, 0);
+  for (const Step& s : session()) ASSERT_EQ(Status::kOk, s.result.status) << s.name;
+  disarmFault();
+  const Snapshot saved = folderSnapshot(dir.path());
+  ASSERT_EQ(earlier.size(), saved.size());
+  for (const SaveTarget& t : targets) {
+    const std::string name = t.path.substr(t.path.rfind('/') + 1);
+    ASSERT_NE(earlier.at(name), saved.at(name)) << name;
+  }
+  const int allocations = faultCallsCounted(kFaultAllocation);
+  const int fileCalls = faultCallsCounted(kFaultFileCall);
+
+  std::vector<std::pair<FaultKind, int>> faults;
+  for (int k = 1; k <= allocations; ++k) faults.push_back({kFaultAllocation, k});
+  for (int k = 1; k <= fileCalls; ++k) faults.push_back({kFaultFileCall, k});
+  int saveFailed = 0;
+  for (const auto& [kind, nth] : faults) {
+    for (int error : {ENOSPC, EIO}) {
+      SCOPED_TRACE(std::string(kind == kFaultAllocation ? "allocation " : "file call ") +
+                   std::to_string(nth) + " failing with " + std::strerror(error));
+      restore();
+      armFault(kind, nth, kind == kFaultAllocation ? ENOMEM : error);
+      const std::vector<Step> steps = session();
+      disarmFault();
+      ASSERT_TRUE(faultFired());
+      const Step& save = steps[2];
+      EXPECT_EQ(save.result.status == Status::kOk ? saved : earlier, folderSnapshot(dir.path()));
+      if (save.result.status == Status::kWriteFailed) {
+        ++saveFailed;
+        bool named = false;
+        for (const SaveTarget& t : targets) named = named || t.path == save.result.path;
+        EXPECT_TRUE(named) << save.result.path;
+        EXPECT_EQ(kind == kFaultAllocation ? ENOMEM : error, save.result.error);
+        EXPECT_EQ(resultText(save.result), port.lastCaption());
+      }
+      if (HasFailure()) break;
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(saveFailed, 0);
+  std::printf("every-format sweep: %zu files, %zu faults, %d failed the Save\n", targets.size(),
+              faults.size() * 2, saveFailed);
 }
 
 }  // namespace
