@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,36 @@ class SaveFaultSweep : public ::testing::Test {
     *between = folderSnapshot(dir.path());
     steps.push_back(step("save again", [] { return onSave(); }));
     return steps;
+  }
+
+  // Runs `session` once for every allocation and file call that the
+  // fault-free run just before made, that call failing (allocations with
+  // ENOMEM, file calls with ENOSPC and then with EIO), in a folder put back
+  // by `restore` first; `check` looks at the steps and the errno given.
+  // Stops at the first fault point that fails. Returns the faults tried.
+  size_t sweepFaults(const std::function<void()>& restore,
+                     const std::function<std::vector<Step>()>& session,
+                     const std::function<void(const std::vector<Step>&, int)>& check) {
+    std::vector<std::pair<FaultKind, int>> faults;
+    for (int k = 1; k <= faultCallsCounted(kFaultAllocation); ++k)
+      faults.push_back({kFaultAllocation, k});
+    for (int k = 1; k <= faultCallsCounted(kFaultFileCall); ++k)
+      faults.push_back({kFaultFileCall, k});
+    for (const auto& [kind, nth] : faults) {
+      for (int error : {ENOSPC, EIO}) {
+        const int given = kind == kFaultAllocation ? ENOMEM : error;
+        SCOPED_TRACE(std::string(kind == kFaultAllocation ? "allocation " : "file call ") +
+                     std::to_string(nth) + " failing with " + std::strerror(given));
+        restore();
+        armFault(kind, nth, given);
+        const std::vector<Step> steps = session();
+        disarmFault();
+        EXPECT_TRUE(faultFired());
+        check(steps, given);
+        if (HasFailure()) return faults.size() * 2;
+      }
+    }
+    return faults.size() * 2;
   }
 
   TempDir dir;
@@ -206,48 +237,32 @@ TEST_F(SaveFaultSweep, EveryFaultOfTheWorldFileAndThePreviewKeepsTheEarlierFiles
   // The canvas in the file whole, the earlier preview's mode kept.
   auto newPreview = [&] { return "file " + std::to_string(0640) + " " + canvas; };
   ASSERT_EQ(newPreview(), saved.at("view.bmp"));
-  const int allocations = faultCallsCounted(kFaultAllocation);
-  const int fileCalls = faultCallsCounted(kFaultFileCall);
-
-  std::vector<std::pair<FaultKind, int>> faults;
-  for (int k = 1; k <= allocations; ++k) faults.push_back({kFaultAllocation, k});
-  for (int k = 1; k <= fileCalls; ++k) faults.push_back({kFaultFileCall, k});
   int previewFailedAfterSave = 0;
-  for (const auto& [kind, nth] : faults) {
-    for (int error : {ENOSPC, EIO}) {
-      SCOPED_TRACE(std::string(kind == kFaultAllocation ? "allocation " : "file call ") +
-                   std::to_string(nth) + " failing with " + std::strerror(error));
-      restore();
-      armFault(kind, nth, kind == kFaultAllocation ? ENOMEM : error);
-      const std::vector<Step> steps = session();
-      disarmFault();
-      ASSERT_TRUE(faultFired());
-      const Step& save = steps[2];
-      const Step& shown = steps[3];
-      // What the folder must hold: each of Save's files from one side,
-      // the preview from either.
-      Snapshot expected = earlier;
-      if (save.result.status == Status::kOk) {
-        for (const std::string& name : saveFiles) expected[name] = saved.at(name);
-      }
-      if (shown.result.status == Status::kOk) {
-        expected["view.bmp"] = newPreview();
-      } else {
-        EXPECT_EQ(Status::kWriteFailed, shown.result.status);
-        EXPECT_EQ(preview, shown.result.path);
-        EXPECT_EQ(kind == kFaultAllocation ? ENOMEM : error, shown.result.error);
-        if (save.result.status == Status::kOk) ++previewFailedAfterSave;
-      }
-      EXPECT_EQ(expected, folderSnapshot(dir.path()));
-      if (HasFailure()) break;
-    }
-    if (HasFailure()) break;
-  }
+  const size_t tried =
+      sweepFaults(restore, session, [&](const std::vector<Step>& steps, int error) {
+        const Step& save = steps[2];
+        const Step& shown = steps[3];
+        // What the folder must hold: each of Save's files from one side, the
+        // preview from either.
+        Snapshot expected = earlier;
+        if (save.result.status == Status::kOk) {
+          for (const std::string& name : saveFiles) expected[name] = saved.at(name);
+        }
+        if (shown.result.status == Status::kOk) {
+          expected["view.bmp"] = newPreview();
+        } else {
+          EXPECT_EQ(Status::kWriteFailed, shown.result.status);
+          EXPECT_EQ(preview, shown.result.path);
+          EXPECT_EQ(error, shown.result.error);
+          if (save.result.status == Status::kOk) ++previewFailedAfterSave;
+        }
+        EXPECT_EQ(expected, folderSnapshot(dir.path()));
+      });
   // The faults in the preview's own calls came after a Save that wrote the
   // world file.
   EXPECT_GT(previewFailedAfterSave, 0);
   std::printf("world file and preview sweep: %zu faults, %d failed the preview after the Save\n",
-              faults.size() * 2, previewFailedAfterSave);
+              tried, previewFailedAfterSave);
 }
 
 // A Save of every format the build writes: whatever call fails, the six
@@ -289,39 +304,22 @@ TEST_F(SaveFaultSweep, EveryFaultOfASaveOfEveryFormatKeepsTheEarlierFiles) {
     const std::string name = t.path.substr(t.path.rfind('/') + 1);
     ASSERT_NE(earlier.at(name), saved.at(name)) << name;
   }
-  const int allocations = faultCallsCounted(kFaultAllocation);
-  const int fileCalls = faultCallsCounted(kFaultFileCall);
-
-  std::vector<std::pair<FaultKind, int>> faults;
-  for (int k = 1; k <= allocations; ++k) faults.push_back({kFaultAllocation, k});
-  for (int k = 1; k <= fileCalls; ++k) faults.push_back({kFaultFileCall, k});
   int saveFailed = 0;
-  for (const auto& [kind, nth] : faults) {
-    for (int error : {ENOSPC, EIO}) {
-      SCOPED_TRACE(std::string(kind == kFaultAllocation ? "allocation " : "file call ") +
-                   std::to_string(nth) + " failing with " + std::strerror(error));
-      restore();
-      armFault(kind, nth, kind == kFaultAllocation ? ENOMEM : error);
-      const std::vector<Step> steps = session();
-      disarmFault();
-      ASSERT_TRUE(faultFired());
-      const Step& save = steps[2];
-      EXPECT_EQ(save.result.status == Status::kOk ? saved : earlier, folderSnapshot(dir.path()));
-      if (save.result.status == Status::kWriteFailed) {
+  const size_t tried =
+      sweepFaults(restore, session, [&](const std::vector<Step>& steps, int error) {
+        const Step& save = steps[2];
+        EXPECT_EQ(save.result.status == Status::kOk ? saved : earlier, folderSnapshot(dir.path()));
+        if (save.result.status != Status::kWriteFailed) return;
         ++saveFailed;
         bool named = false;
         for (const SaveTarget& t : targets) named = named || t.path == save.result.path;
         EXPECT_TRUE(named) << save.result.path;
-        EXPECT_EQ(kind == kFaultAllocation ? ENOMEM : error, save.result.error);
+        EXPECT_EQ(error, save.result.error);
         EXPECT_EQ(resultText(save.result), port.lastCaption());
-      }
-      if (HasFailure()) break;
-    }
-    if (HasFailure()) break;
-  }
+      });
   EXPECT_GT(saveFailed, 0);
   std::printf("every-format sweep: %zu files, %zu faults, %d failed the Save\n", targets.size(),
-              faults.size() * 2, saveFailed);
+              tried, saveFailed);
 }
 
 }  // namespace
