@@ -130,6 +130,9 @@ bool writeTags(TIFF* tif, const HeightField& field, int epsg, EpsgKind kind) {
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
               TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) == 1 &&
               TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT) == 1 &&
+              // zlib's fastest level: at N = 8 about half the time of its
+              // default for a file about a tenth larger.
+              TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1) == 1 &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) == 1 &&
               TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale) == 1 &&
               TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tiepoint) == 1 &&

@@ -7,7 +7,7 @@
 //   ImageWidth, ImageLength   side
 //   BitsPerSample 32, SampleFormat 3 (IEEE float), SamplesPerPixel 1,
 //   Photometric 1 (min is black), PlanarConfig 1
-//   Compression 8 (Deflate), Predictor 3 (floating point)
+//   Compression 8 (Deflate, zlib level 1), Predictor 3 (floating point)
 //   RowsPerStrip              as many rows as fill 64 KiB (1 at the least)
 //   ModelPixelScale  (33550)  cellSize, cellSize, 0
 //   ModelTiepoint    (33922)  raster (0, 0, 0) at (X0, Y0, 0): the outer,
