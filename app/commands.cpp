@@ -237,7 +237,14 @@ CommandResult onSaveHeightsAs(const char* path, OutputKind filtered) {
   CommandResult r = checkSaveReady();
   if (r.status != Status::kOk) return r;
   setCaption(kTextSaving);
-  return saveNow({heightsTarget(path != nullptr ? path : "", filtered)}, "");
+  // A name is needed: an ending alone would make a hidden file in the
+  // current folder.
+  if (path == nullptr || path[0] == '\0') {
+    r = result(Status::kWriteFailed, "", ENOENT);
+    setCaption(resultText(r).c_str());
+    return r;
+  }
+  return saveNow({heightsTarget(path, filtered)}, "");
 }
 
 CommandResult savePreview(const char* path) {

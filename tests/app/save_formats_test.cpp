@@ -212,6 +212,14 @@ TEST_F(SaveFormats, SaveHeightsAsWritesOneFileInTheChosenFormat) {
   EXPECT_EQ(everyKind().size() - 1, folderSnapshot(dir.file("exports")).size());
   EXPECT_FALSE(fileExists(dir.file("hill.bmp")));
 
+  // No name: refused, nothing written (not a hidden ".r16" here).
+  for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+    const CommandResult r = onSaveHeightsAs(none, OutputKind::kRawLevels);
+    EXPECT_EQ(Status::kWriteFailed, r.status);
+    EXPECT_EQ(ENOENT, r.error);
+    EXPECT_FALSE(fileExists(".r16"));
+  }
+
   // A folder in the way: refused, nothing written.
   ASSERT_EQ(0, mkdir(dir.file("in the way.r16").c_str(), 0755));
   const auto before = folderSnapshot(dir.path());
