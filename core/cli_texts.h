@@ -84,13 +84,12 @@ struct CliFormatHelp {
 inline constexpr CliFormatHelp kCliFormatHelp[] = {
     {"bmp", "                           bmp  24-bit greyscale bitmap (256 levels)\n"},
     {"ter", "                           ter  terrain file\n"},
-    {"png",
-     "                           png  16-bit greyscale PNG: the covered heights\n"
-     "                                from the lowest (0) to the highest (65535),\n"
-     "                                0 where no face lies; rows north to south\n"},
+    {"png", "                           png  the levels of r16 as a 16-bit greyscale PNG\n"},
     {"r16",
-     "                           r16  the PNG's levels as RAW 16-bit little-endian\n"
-     "                                values, no header, in the same order\n"},
+     "                           r16  RAW 16-bit little-endian levels, no header:\n"
+     "                                the covered heights from the lowest (0) to\n"
+     "                                the highest (65535), 0 where no face lies;\n"
+     "                                rows north to south\n"},
     {"tif",
      "                           tif  float32 GeoTIFF of the heights in drawing\n"
      "                                units, no-data where no face lies, placed\n"
