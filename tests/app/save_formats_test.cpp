@@ -164,9 +164,11 @@ TEST_F(SaveFormats, AReadOnlyHeightImageKeepsEveryFile) {
   ASSERT_EQ(0, chmod(dir.path().c_str(), 0777));
   for (const SaveTarget& t : targets) {
     ASSERT_TRUE(writeFileBytes(t.path, "earlier " + t.path));
+#if !defined(_WIN32)  // Windows gives files no owner to hand over
     if (permissionsAreIgnored()) {
       ASSERT_EQ(0, chown(t.path.c_str(), 65534, 65534));
     }
+#endif
     ASSERT_EQ(0, chmod(t.path.c_str(), t.path == targets.back().path ? 0444 : 0644));
   }
   const auto before = folderSnapshot(dir.path());

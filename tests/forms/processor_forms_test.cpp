@@ -73,6 +73,11 @@ TEST(ProcessorForms, TheTablesGiveTheBestFormAtOrBelowALevel) {
   }
 }
 
+// The process runs through a POSIX shell; on Windows
+// tests/e2e/windows_parity.sh runs orvalis-convert.exe with ORVALIS_FORM set
+// instead.
+#if !defined(_WIN32)
+
 // orvalis-convert over two drawings with ORVALIS_FORM set: its standard
 // error and the files it wrote.
 struct Conversion {
@@ -113,5 +118,7 @@ TEST(ProcessorForms, AProcessWarnsOnceOfALevelItCannotRunAndRunsItsBest) {
   EXPECT_FALSE(plain.bitmaps.empty());
   EXPECT_EQ(plain.bitmaps, unknown.bitmaps);
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace
