@@ -50,7 +50,13 @@ fi
 # Wine's server ends 3 s after its last program, and a program that starts
 # in that moment fails ("recvmsg: Connection reset by peer"). A server
 # started here stays a minute, across the short gaps between one test
-# program and the next; where one runs already, this does nothing.
-"${wine_env[@]}" wineserver -p60 >/dev/null 2>&1 || true
+# program and the next; where one runs already, this fails and does nothing.
+# The first program of a new server starts Wine's own services, which live
+# as long as the server and keep the standard error they were given: a
+# caller that reads the program's output to its end (CTest listing the
+# tests) would wait for them a minute. They are started here, given none.
+if "${wine_env[@]}" wineserver -p60 >/dev/null 2>&1; then
+  "${wine_env[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
 
 exec "${wine_env[@]}" wine "$@"
