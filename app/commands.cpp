@@ -1,6 +1,5 @@
 #include "app/commands.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -22,15 +21,15 @@
 
 namespace {
 
-// A caption format with its one %d (an int) or %s (a C string) filled in.
+// A caption format with its %d (an int) or %s (a C string) filled in.
 // Neither conversion depends on the process locale.
-template <typename Value>
-std::string formatCaption(const char* format, Value value) {
-  int n = std::snprintf(nullptr, 0, format, value);
+template <typename... Values>
+std::string formatCaption(const char* format, Values... values) {
+  int n = std::snprintf(nullptr, 0, format, values...);
   if (n < 0) return format;
   // The terminating NUL goes into the string's own terminator slot.
   std::string text(static_cast<size_t>(n), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, value);
+  std::snprintf(text.data(), text.size() + 1, format, values...);
   return text;
 }
 
@@ -97,13 +96,13 @@ Status checkContent(const DrawingScan& scan) {
 
 }  // namespace
 
-Status takeDrawing(const char* path) {
+CommandResult takeDrawing(const char* path) {
   DrawingScan scan;
-  Status status = loadDxfFile(path, &app.work, &app.fileLength, &scan);
-  if (status == Status::kOk) status = checkContent(scan);
-  if (status == Status::kOk) status = takeFaces(scan);
-  if (status == Status::kOk) computeExtents(app.faces, app.faceCount, &app.extents);
-  return status;
+  CommandResult r = loadDxfFile(path, &app.work, &app.fileLength, &scan);
+  if (r.status == Status::kOk) r.status = checkContent(scan);
+  if (r.status == Status::kOk) r.status = takeFaces(scan);
+  if (r.status == Status::kOk) computeExtents(app.faces, app.faceCount, &app.extents);
+  return r;
 }
 
 CommandResult onFileDropped(const char* path) {
@@ -117,9 +116,9 @@ CommandResult onFileDropped(const char* path) {
     r.status = Status::kNotDxf;
   } else {
     setCaption(kTextPleaseWait);
-    errno = 0;
-    r.status = takeDrawing(r.path.c_str());
-    if (r.status == Status::kUnreadable) r.error = errno;
+    const CommandResult taken = takeDrawing(r.path.c_str());
+    r.status = taken.status;
+    r.error = taken.error;
   }
   if (r.status != Status::kOk) {
     showMessage(resultText(r).c_str(), kTextErrorTitle);
@@ -174,7 +173,7 @@ CommandResult onSave() {
   return onSaveTo(SaveRequest{});
 }
 
-CommandResult onSaveTo(const SaveRequest& request) {
+CommandResult checkSaveReady() {
   if (app.converted != 1) {
     setCaption(kTextSaveNeedsConvert);
     return result(Status::kNotReady);
@@ -183,20 +182,68 @@ CommandResult onSaveTo(const SaveRequest& request) {
     setCaption(kTextBadRange);
     return result(Status::kBadRange);
   }
-  setCaption(kTextSaving);
-  const std::vector<SaveTarget> targets = saveTargets(app.filePath, request);
-  // The path takes the terrain file's name, which the closing caption shows;
-  // the next Save gives the same names again from it.
+  return result(Status::kOk);
+}
+
+namespace {
+
+// The closing caption of a Save of `targets`, naming `path`: the window's
+// own for the bitmap and the terrain file, and the same words for any
+// other choice, its files named by their endings.
+std::string savedCaption(const std::vector<SaveTarget>& targets, const std::string& path) {
+  std::vector<OutputKind> named;
   for (const SaveTarget& target : targets)
-    if (target.kind == OutputKind::kTerrain) app.filePath = target.path;
+    if (target.kind != OutputKind::kWorldFile) named.push_back(target.kind);
+  if (named == std::vector<OutputKind>{OutputKind::kBitmap, OutputKind::kTerrain})
+    return formatCaption(kTextSaved, path.c_str());
+  std::string endings;
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) endings += i + 1 == named.size() ? kTextSavedAnd : kTextSavedComma;
+    endings += outputExtension(named[i]);
+  }
+  return formatCaption(kTextFilesSaved, endings.c_str(), path.c_str());
+}
+
+// Writes `targets` as one Save, all or none, with its captions; `shown` is
+// the path the closing caption names and the result's path.
+CommandResult saveNow(const std::vector<SaveTarget>& targets, const std::string& shown) {
   CommandResult r = saveOutputs(targets);
   if (r.status != Status::kOk) {
     setCaption(resultText(r).c_str());
     return r;
   }
-  setCaption(formatCaption(kTextSaved, app.filePath.c_str()).c_str());
-  r.path = app.filePath;
+  r.path = shown.empty() ? r.path : shown;
+  setCaption(savedCaption(targets, r.path).c_str());
   return r;
+}
+
+}  // namespace
+
+CommandResult onSaveTo(const SaveRequest& request) {
+  CommandResult r = checkSaveReady();
+  if (r.status != Status::kOk) return r;
+  setCaption(kTextSaving);
+  const std::vector<SaveTarget> targets = saveTargets(app.filePath, request);
+  // The path takes the terrain file's name, which the closing caption shows;
+  // the next Save gives the same names again from it.
+  std::string terrain;
+  for (const SaveTarget& target : targets)
+    if (target.kind == OutputKind::kTerrain) terrain = app.filePath = target.path;
+  return saveNow(targets, terrain);
+}
+
+CommandResult onSaveHeightsAs(const char* path, OutputKind filtered) {
+  CommandResult r = checkSaveReady();
+  if (r.status != Status::kOk) return r;
+  setCaption(kTextSaving);
+  // A name is needed: an ending alone would make a hidden file in the
+  // current folder.
+  if (path == nullptr || path[0] == '\0') {
+    r = result(Status::kWriteFailed, "", ENOENT);
+    setCaption(resultText(r).c_str());
+    return r;
+  }
+  return saveNow({heightsTarget(path, filtered)}, "");
 }
 
 CommandResult savePreview(const char* path) {

@@ -29,9 +29,10 @@ CommandResult onFileDropped(const char* path);
 // The steps of a drop that take the drawing, with nothing shown: reads the
 // file into the WorkBuffer, checks its content, reads its faces into a table
 // of their own that then replaces app.faces, and measures app.extents.
-// Returns kOk, or kUnreadable, kPolyline, kUnprocessable or
-// kNoMemory with the faces and extents taken before left as they were.
-Status takeDrawing(const char* path);
+// Returns kOk, or kUnreadable (error: the errno of the failed call, from
+// whichever thread met it), kPolyline, kUnprocessable or kNoMemory with the
+// faces and extents taken before left as they were; path is `path`.
+CommandResult takeDrawing(const char* path);
 
 // kOk, kNotReady (nothing loaded), kBadRange or kNoMemory.
 CommandResult onConvert();
@@ -39,11 +40,24 @@ CommandResult onConvert();
 // terrain file beside the drawing.
 CommandResult onSave();
 // Save as `request` asks (app/save_targets.h). app.filePath takes the
-// terrain file's name, which the closing caption shows. Returns kOk (path:
-// the terrain file; written: every file, in order), kNotReady (no
-// conversion), kBadRange, or kWriteFailed (path: the first file that could
-// not be written, error: its errno); every file is replaced or none.
+// terrain file's name, when one is written, which the closing caption
+// shows ("bmpとterを保存しました。（%s）" for the bitmap and the terrain file,
+// kTextFilesSaved for any other choice, naming the last file when there is
+// no terrain file). Returns kOk (path: the file the caption names;
+// written: every file, in order), kNotReady (no conversion), kBadRange, or
+// kWriteFailed (path: the first file that could not be written, error: its
+// errno); every file is replaced or none.
 CommandResult onSaveTo(const SaveRequest& request);
+// Save's guard on its own: kOk when there is a conversion that can be
+// saved; otherwise kNotReady or kBadRange, with the caption Save shows for
+// it. The window asks it before opening the dialog of "Save heights as…".
+CommandResult checkSaveReady();
+// "Save heights as…": one file of the heights at `path`, chosen with the
+// filter of format `filtered` (app/save_targets.h, heightsTarget: the
+// name's ending may choose another format), replaced whole or not at all.
+// app.filePath stays as it is: the Save button keeps its names. Returns
+// what onSaveTo returns, with the captions of a Save.
+CommandResult onSaveHeightsAs(const char* path, OutputKind filtered);
 // kOk, or kNotReady when the command's flag is not set.
 CommandResult onFix();
 CommandResult onAutoVertical();

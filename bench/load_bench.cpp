@@ -99,7 +99,7 @@ std::string prepareLfDrawing(const std::string& path) {
 // count, table, parse, extents), through the drop's own steps. Returns the
 // face count, or a negative Status.
 int loadDrawing(const char* path) {
-  const Status status = takeDrawing(path);
+  const Status status = takeDrawing(path).status;
   return status == Status::kOk ? app.faceCount : static_cast<int>(status);
 }
 

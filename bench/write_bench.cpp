@@ -1,8 +1,9 @@
 // Saving at N = 8: Save's whole work (building the greyscale bitmap and the
 // terrain file in the WorkBuffer and putting both in place through
 // temporary files, flushed to the disk), against a plain write and fsync of
-// the same bytes to the same folder, in the same run. Prints the ratios of
-// the fastest repetitions.
+// the same bytes to the same folder, in the same run; and the same for a
+// Save of every format the build writes (the world file and the height
+// images too). Prints the ratios of the fastest repetitions.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,10 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/save_targets.h"
 #include "bench/ratio_reporter.h"
 #include "core/app_state.h"
 #include "grid/height_grid.h"
@@ -53,6 +57,8 @@ void prepareConvertedGrid() {
     for (int col = 0; col < kSide; ++col)
       app.grid.cells[row * kSide + col] =
           30.0 + 25.0 * std::sin(col * 0.01) * std::cos(row * 0.013) + 0.001 * (row + col);
+  // A face over every cell, as over a surveyed site.
+  std::fill(app.grid.covered, app.grid.covered + int64_t{kSide} * kSide, 1);
   app.work.bytes = static_cast<unsigned char*>(allocateZeroed(kMinWorkBufferBytes));
   app.work.size = kMinWorkBufferBytes;
   app.converted = 1;
@@ -106,6 +112,53 @@ void BM_Save(benchmark::State& state) {
   resetAppState();
 }
 
+// Every format this build writes, in one Save.
+std::vector<SaveTarget> everyFormat(const std::string& stem) {
+  SaveRequest request;
+  request.kinds.assign(std::begin(kSaveOrder), std::end(kSaveOrder));
+  std::vector<SaveTarget> targets;
+  for (const SaveTarget& t : saveTargets(stem + ".dxf", request))
+    if (outputKindBuilt(t.kind)) targets.push_back(t);
+  return targets;
+}
+
+void BM_PlainWriteAndFsyncEveryFormat(benchmark::State& state) {
+  prepareConvertedGrid();
+  const std::string folder = scratchFolder();
+  // The bytes of every file, as a Save makes them.
+  const std::vector<SaveTarget> made = everyFormat(folder + "/made");
+  if (saveOutputs(made).status != Status::kOk) std::abort();
+  std::vector<std::vector<unsigned char>> files;
+  int64_t bytes = 0;
+  for (const SaveTarget& t : made) {
+    const std::filesystem::path path = t.path;
+    std::vector<unsigned char> content(std::filesystem::file_size(path));
+    FILE* f = std::fopen(t.path.c_str(), "rb");
+    if (f == nullptr || std::fread(content.data(), 1, content.size(), f) != content.size())
+      std::abort();
+    std::fclose(f);
+    bytes += static_cast<int64_t>(content.size());
+    files.push_back(std::move(content));
+  }
+  for (auto _ : state) {
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!plainWriteAndFsync(folder + "/plain" + std::to_string(i), files[i]))
+        state.SkipWithError("write failed");
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+  resetAppState();
+}
+
+void BM_SaveEveryFormat(benchmark::State& state) {
+  prepareConvertedGrid();
+  const std::vector<SaveTarget> targets = everyFormat(scratchFolder() + "/every");
+  for (auto _ : state) {
+    if (saveOutputs(targets).status != Status::kOk) state.SkipWithError("Save failed");
+  }
+  resetAppState();
+}
+
 // Save's way of writing without the building: the same two images, built
 // once, staged from the WorkBuffer and put in place.
 void BM_StageAndPlaceBuiltImages(benchmark::State& state) {
@@ -148,6 +201,11 @@ BENCHMARK(BM_PlainWriteAndFsync)->Unit(benchmark::kMillisecond)->MinTime(1.0)->R
 BENCHMARK(BM_StageAndPlaceBuiltImages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_BuildBothImages)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_PlainWriteAndFsyncEveryFormat)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0)
+    ->Repetitions(5);
+BENCHMARK(BM_SaveEveryFormat)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
 }  // namespace
 
@@ -167,6 +225,13 @@ int main(int argc, char** argv) {
         plain * 1e3, build * 1e3, save * 1e3);
     std::printf("staging and placing built images / plain write+fsync = %.2f\n", staged / plain);
     std::printf("Save / plain write+fsync = %.2f (goal 1.30 at most)\n", save / plain);
+  }
+  const double plainEvery = reporter.seconds["BM_PlainWriteAndFsyncEveryFormat"];
+  const double saveEvery = reporter.seconds["BM_SaveEveryFormat"];
+  if (plainEvery > 0.0 && saveEvery > 0.0) {
+    std::printf(
+        "every format (%zu files): plain write+fsync %.1f ms, Save %.1f ms, Save / plain = %.2f\n",
+        everyFormat("").size(), plainEvery * 1e3, saveEvery * 1e3, saveEvery / plainEvery);
   }
   benchmark::Shutdown();
   std::filesystem::remove_all(scratchFolder());

@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/save_targets.h"
 #include "cli/report.h"
+#include "cli/save_choice.h"
 #include "cli/terminal_port.h"
 #include "core/app_state.h"
 #include "core/cli_texts.h"
@@ -36,12 +37,16 @@ struct Options {
   bool autoVertical = false;
   std::string preview;  // empty: none
   SaveRequest save;     // where each drawing's files go, and which
+  std::vector<OutputKind> formats = SaveRequest{}.kinds;  // --format
+  bool worldFile = false;
+  int epsg = 0;  // --epsg; 0 when not given
   bool json = false;
   bool trace = false;
   bool quiet = false;
   bool help = false;
   bool version = false;
-  bool perDrawingOption = false;  // one of -n -v -f -a -p -o --world-file --json was given
+  // One of -n -v -f -a -p -o --world-file --format --epsg --json was given.
+  bool perDrawingOption = false;
   bool haveSteps = false;
   std::vector<Step> steps;
   std::vector<std::string> drawings;
@@ -161,7 +166,14 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
     } else if (isFlag(arg, "-a", "--auto-vertical")) {
       o->autoVertical = o->perDrawingOption = true;
     } else if (isFlag(arg, nullptr, "--world-file")) {
-      o->save.kinds.push_back(OutputKind::kWorldFile);
+      o->worldFile = o->perDrawingOption = true;
+    } else if (isValueOption(arg, nullptr, "--format")) {
+      status = optionValue(arg, argc, argv, &i, &value, error);
+      if (status == 0) status = parseFormatList(value, &o->formats, error);
+      o->perDrawingOption = true;
+    } else if (isValueOption(arg, nullptr, "--epsg")) {
+      status = optionValue(arg, argc, argv, &i, &value, error);
+      if (status == 0) status = parseEpsgCode(value, &o->epsg, error);
       o->perDrawingOption = true;
     } else if (isFlag(arg, nullptr, "--json")) {
       o->json = o->perDrawingOption = true;
@@ -200,15 +212,15 @@ int parseArguments(int argc, char** argv, Options* o, std::string* error) {
     *error = "--steps runs instead of the drawings: give one or the other";
   } else if (o->haveSteps && o->perDrawingOption) {
     *error =
-        "--steps sets the boxes and buttons itself; -n, -v, -f, -a, -p, -o, --world-file and "
-        "--json do not apply";
+        "--steps sets the boxes and buttons itself; -n, -v, -f, -a, -p, -o, --world-file, "
+        "--format, --epsg and --json do not apply";
   } else if (o->json && o->trace) {
     *error = "--json and --trace both print on standard output: give one or the other";
   } else if (!o->haveSteps && o->drawings.empty()) {
     *error = "no drawing given";
   } else if (!o->preview.empty() && o->drawings.size() > 1) {
     *error = "--preview takes one drawing only";
-  } else {
+  } else if (composeSaveRequest(o->formats, o->worldFile, o->epsg, &o->save, error) == 0) {
     return o->save.outputDir.empty() ? 0 : checkOutputDir(*o, error);
   }
   return -1;
@@ -234,6 +246,8 @@ void saveDrawing(const Options& o, DrawingOutcome* out) {
     return;
   }
   out->written = r.written;
+  for (OutputKind kind : o.save.kinds)
+    if (kind == OutputKind::kTerrain) reportClippedTerrain(app.filePath);
 }
 
 // One drawing: drop, FIX if asked, Convert, A if asked, Save.
@@ -316,6 +330,7 @@ int runSteps(const Options& o) {
         showStage(drawing, kCliSaving);
         r = onSave();
         if (r.status != Status::kOk) status = kExitFailed;
+        if (r.status == Status::kOk) reportClippedTerrain(app.filePath);
         break;
       case kPreview:
         if (writePreview(step.text) != 0) status = kExitFailed;
@@ -339,11 +354,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (parseArguments(static_cast<int>(argumentPointers.size()), argumentPointers.data(), &options,
                      &error) != 0) {
-    writeText(stderr, "orvalis-convert: " + error + "\n" + kCliUsage);
+    writeText(stderr, "orvalis-convert: " + error + "\n" + helpText());
     return kExitUsage;
   }
   if (options.help) {
-    std::fputs(kCliUsage, stdout);
+    writeText(stdout, helpText());
     return kExitDone;
   }
   if (options.version) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "app/height_report.h"
+#include "app/save_targets.h"
 #include "core/cli_texts.h"
 #include "core/number_text.h"
 #include "core/result_texts.h"
@@ -100,6 +102,28 @@ void printResultLine(const DrawingOutcome& o) {
   writeText(stdout, std::string(line) + "\n");
 }
 
+// What the heights tell an importer: their range over the covered cells
+// (null when no face covers a cell), the terrain file's clipped points, and
+// the engines' import figures.
+void addHeights(nlohmann::ordered_json* j) {
+  HeightReport h;
+  if (reportHeights(&h) != Status::kOk) return;
+  const bool any = h.covered.count > 0;
+  (*j)["height_min"] = any ? nlohmann::ordered_json(h.covered.min) : nullptr;
+  (*j)["height_max"] = any ? nlohmann::ordered_json(h.covered.max) : nullptr;
+  (*j)["ter_clipped"] = h.terrainClipped;
+  (*j)["metres_per_unit"] = h.metresPerUnit;
+  const EngineFigures& e = h.engine;
+  (*j)["unity"] = {{"width", e.unityWidth},
+                   {"length", e.unityLength},
+                   {"height", e.unityHeight},
+                   {"position_y", e.unityPositionY}};
+  (*j)["unreal"] = {{"scale_x", e.unrealScaleX},
+                    {"scale_y", e.unrealScaleY},
+                    {"scale_z", e.unrealScaleZ},
+                    {"location_z", e.unrealLocationZ}};
+}
+
 void printJson(const DrawingOutcome& o) {
   nlohmann::ordered_json j;
   j["path"] = o.drawing;
@@ -122,6 +146,7 @@ void printJson(const DrawingOutcome& o) {
   if (o.converted) {
     j["grid"] = {{"n", heightGridMultiplier()}, {"side", app.grid.side}};
     j["vertical_scale"] = o.verticalScale;
+    addHeights(&j);
   }
   j["written"] = o.written;
   j["seconds"] = o.seconds;
@@ -191,6 +216,17 @@ void reportFailure(const std::string& text) {
   clearProgress();
   std::fflush(stdout);
   writeText(stderr, "orvalis-convert: " + text + "\n");
+}
+
+void reportClippedTerrain(const std::string& terrain) {
+  const int64_t points = terrainClippedPoints();
+  if (points == 0) return;
+  std::string text = japanese ? kCliTerrainClippedJapanese : kCliTerrainClipped;
+  if (outputKindBuilt(OutputKind::kGeoTiff))
+    text += japanese ? kCliTerrainClippedGeoTiffJapanese : kCliTerrainClippedGeoTiff;
+  fill(&text, "{path}", terrain);
+  fill(&text, "{points}", std::to_string(points));
+  reportFailure(text);
 }
 
 void reportOutcome(const DrawingOutcome& o) {

@@ -43,6 +43,12 @@ void reportError(const std::string& drawing, const CommandResult& result);
 // Any other failure of the front end itself, on standard error.
 void reportFailure(const std::string& text);
 
+// After a Save that wrote the terrain file `terrain`: when it stores points
+// at its ceiling, one warning line on standard error saying how many (in
+// the user's language) and, where the build writes it, that the GeoTIFF
+// keeps them exact. Nothing otherwise.
+void reportClippedTerrain(const std::string& terrain);
+
 // One drawing, as the front end ran it.
 struct DrawingOutcome {
   std::string drawing;

@@ -24,6 +24,26 @@ void* adviseLargePages(void* block, uint64_t bytes) {
   return block;
 }
 
+namespace {
+
+// adviseLargePages for a whole block, given to every page the block lies
+// on. A big block has a mapping of its own, and advice for only its whole
+// large pages would split that mapping in three; a split mapping cannot be
+// remapped, so that resizeBlock would copy the block (faulting every page
+// of the copy in 4 KiB at a time) instead of moving it. The system still
+// backs only the whole large pages inside with large pages.
+void* adviseWholeBlock(void* block, uint64_t bytes) {
+  if (block == nullptr || bytes < 4 * kLargePageBytes) return block;
+  const uintptr_t page = static_cast<uintptr_t>(memoryPageBytes());
+  const uintptr_t start = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t begin = start & ~(page - 1);
+  const uintptr_t end = (start + static_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+  adviseLargePagesAt(reinterpret_cast<void*>(begin), end - begin);
+  return block;
+}
+
+}  // namespace
+
 void* allocateZeroed(uint64_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
@@ -36,14 +56,14 @@ void* allocateZeroed(uint64_t bytes) {
 void* allocateBlock(uint64_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
-  return adviseLargePages(std::malloc(static_cast<size_t>(bytes)), bytes);
+  return adviseWholeBlock(std::malloc(static_cast<size_t>(bytes)), bytes);
 }
 
 void* resizeBlock(void* block, uint64_t bytes) {
   if (bytes == 0) bytes = 1;
   if (bytes > static_cast<uint64_t>(SIZE_MAX)) return nullptr;
   // Large blocks are moved by remapping their pages, not by copying them.
-  return adviseLargePages(std::realloc(block, static_cast<size_t>(bytes)), bytes);
+  return adviseWholeBlock(std::realloc(block, static_cast<size_t>(bytes)), bytes);
 }
 
 bool scaleIsUsable() {

@@ -119,7 +119,8 @@ void releaseBlock(void* block);
 // once instead of 4 KiB, which makes filling, reading and releasing it much
 // cheaper. Meant for a stretch that will be written or read whole, as a
 // touched large page holds 2 MiB whatever part of it is used.
-// allocateBlock and resizeBlock ask it for the whole block. Returns block.
+// allocateBlock and resizeBlock ask it for the whole block (and the pages
+// it lies on, so that a resized block is moved, not copied). Returns block.
 void* adviseLargePages(void* block, uint64_t bytes);
 
 // The FaceTable arrays, the HeightGrid's two blocks and the WorkBuffer,

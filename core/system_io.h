@@ -120,8 +120,12 @@ int64_t processId();
 // ---------------------------------------------------------------------------
 // Memory
 
+// The size of the system's (small) memory pages.
+uint64_t memoryPageBytes();
+
 // Asks for large pages (2 MiB) behind [begin, begin + bytes), which lies on
-// large-page boundaries; only advice, and nothing where there is none to give.
+// page boundaries (only the whole large pages inside can get one); only
+// advice, and nothing where there is none to give.
 void adviseLargePagesAt(void* begin, uint64_t bytes);
 
 // ---------------------------------------------------------------------------

@@ -214,6 +214,11 @@ int64_t processId() {
   return getpid();
 }
 
+uint64_t memoryPageBytes() {
+  const long page = sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<uint64_t>(page) : 4096;
+}
+
 void adviseLargePagesAt(void* begin, uint64_t bytes) {
 #if defined(MADV_HUGEPAGE)
   // Only advice: where the system declines it, the block is used as it is.

@@ -329,6 +329,12 @@ int64_t processId() {
   return GetCurrentProcessId();
 }
 
+uint64_t memoryPageBytes() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+
 void adviseLargePagesAt(void*, uint64_t) {
   // Windows gives large pages only to memory allocated for them, with a
   // privilege users do not have.

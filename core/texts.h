@@ -22,6 +22,14 @@ inline constexpr char kTextSaveNeedsConvert[] = "Convertを行わないとSAVE�
 inline constexpr char kTextSaving[] = "データ保存中";
 // caption: both files saved; %s is the terrain file's path
 inline constexpr char kTextSaved[] = "bmpとterを保存しました。（%s）      　";
+// caption: any other choice of files saved, said as kTextSaved says the
+// bitmap and the terrain file: the first %s is their endings, joined by
+// kTextSavedComma and, before the last, kTextSavedAnd ("png",
+// "pngとtif", "bmp、ter、pngとtif"; the world file goes unnamed with its
+// bitmap); the second the terrain file's path, else the last file's
+inline constexpr char kTextFilesSaved[] = "%sを保存しました。（%s）      　";
+inline constexpr char kTextSavedAnd[] = "と";
+inline constexpr char kTextSavedComma[] = "、";
 // caption during a conversion; %d is the percentage
 inline constexpr char kTextProgress[] = "変換中　%d  　　";
 // caption: fixed scale in millimetres

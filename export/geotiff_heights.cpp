@@ -1,9 +1,11 @@
 #include "export/geotiff_heights.h"
 
+#include <fcntl.h>
 #include <geotiff/geo_normalize.h>
 #include <geotiff/geotiffio.h>
 #include <geotiff/xtiffio.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <mutex>
 
 #include "core/app_state.h"
+#include "output/world_file.h"
 
 namespace {
 
@@ -115,10 +118,9 @@ bool writeTags(TIFF* tif, const HeightField& field, int epsg, EpsgKind kind) {
   // The world file's centre of the upper-left pixel, and the corner a
   // reader takes from it.
   const double cellSize = field.cellSize;
-  const double centreX = cellSize * 0.5 + field.originX;
-  const double centreY = (field.side - 1) * cellSize + cellSize * 0.5 + field.originY;
+  const PixelCentre centre = upperLeftCentre(cellSize, field.originX, field.originY, field.side);
   double scale[3] = {cellSize, cellSize, 0.0};
-  double tiepoint[6] = {0.0, 0.0, 0.0, centreX - 0.5 * cellSize, centreY + 0.5 * cellSize, 0.0};
+  double tiepoint[6] = {0.0, 0.0, 0.0, centre.x - 0.5 * cellSize, centre.y + 0.5 * cellSize, 0.0};
   bool done = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side) == 1 &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side) == 1 &&
               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32) == 1 &&
@@ -128,6 +130,9 @@ bool writeTags(TIFF* tif, const HeightField& field, int epsg, EpsgKind kind) {
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
               TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE) == 1 &&
               TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_FLOATINGPOINT) == 1 &&
+              // zlib's fastest level: at N = 8 about half the time of its
+              // default for a file about a tenth larger.
+              TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 1) == 1 &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) == 1 &&
               TIFFSetField(tif, TIFFTAG_GEOPIXELSCALE, 3, scale) == 1 &&
               TIFFSetField(tif, TIFFTAG_GEOTIEPOINTS, 6, tiepoint) == 1 &&
@@ -159,6 +164,30 @@ bool writePixels(TIFF* tif, const HeightField& field, float* row) {
   return true;
 }
 
+// The coordinate system database prints a line of its own on standard
+// error for a code it lacks ("crs not found"), twice; the callers refuse
+// such a code in their own words, so standard error goes to /dev/null
+// while a code is looked up. Returns the descriptor to restore, or -1 when
+// standard error could not be moved (it is then left as it was). Only the
+// thread that runs the commands writes standard error, and the lookups run
+// on it.
+int quietStandardError() {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool moved = saved >= 0 && nothing >= 0 && dup2(nothing, STDERR_FILENO) >= 0;
+  if (nothing >= 0) (void)close(nothing);
+  if (!moved && saved >= 0) (void)close(saved);
+  return moved ? saved : -1;
+}
+
+void restoreStandardError(int saved) {
+  if (saved < 0) return;
+  std::fflush(stderr);
+  (void)dup2(saved, STDERR_FILENO);
+  (void)close(saved);
+}
+
 }  // namespace
 
 EpsgKind epsgKindOf(int code) {
@@ -166,11 +195,13 @@ EpsgKind epsgKindOf(int code) {
   char* name = nullptr;
   short a = 0, b = 0, c = 0;
   EpsgKind kind = EpsgKind::kUnknown;
+  const int saved = quietStandardError();
   if (GTIFGetPCSInfo(code, &name, &a, &b, &c) != 0) {
     kind = EpsgKind::kProjected;
   } else if (GTIFGetGCSInfo(code, &name, &a, &b, &c) != 0) {
     kind = EpsgKind::kGeographic;
   }
+  restoreStandardError(saved);
   if (name != nullptr) GTIFFreeMemory(name);
   return kind;
 }

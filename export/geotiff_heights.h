@@ -7,7 +7,7 @@
 //   ImageWidth, ImageLength   side
 //   BitsPerSample 32, SampleFormat 3 (IEEE float), SamplesPerPixel 1,
 //   Photometric 1 (min is black), PlanarConfig 1
-//   Compression 8 (Deflate), Predictor 3 (floating point)
+//   Compression 8 (Deflate, zlib level 1), Predictor 3 (floating point)
 //   RowsPerStrip              as many rows as fill 64 KiB (1 at the least)
 //   ModelPixelScale  (33550)  cellSize, cellSize, 0
 //   ModelTiepoint    (33922)  raster (0, 0, 0) at (X0, Y0, 0): the outer,
@@ -47,8 +47,8 @@ enum class EpsgKind : int {
 };
 
 // The kind of `code`; kUnknown for a code outside 1 to 65535 or 32767
-// (GeoTIFF's "user-defined"). The database prints a line on standard
-// error for a code it lacks.
+// (GeoTIFF's "user-defined"). The database's own complaint about a code it
+// lacks is kept off standard error.
 EpsgKind epsgKindOf(int code);
 
 struct GeoTiffOptions {

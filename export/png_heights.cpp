@@ -35,6 +35,13 @@ bool startPng(png_infop info, PngTarget* target, png_uint_32 side) {
   png_structp png = target->png;
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_set_write_fn(png, target, putToSink, flushNothing);
+  // zlib's fastest level with the Sub filter alone: on a smooth terrain of
+  // N = 8 about five times faster than libpng's defaults (level 6, a
+  // filter chosen per row), and smaller still, as each row's differences
+  // from its west neighbour are small and alike; on a rough one a few per
+  // cent larger.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, side, side, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

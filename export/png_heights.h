@@ -5,8 +5,9 @@
 //   8 bytes   the PNG signature
 //   IHDR      width and height side, bit depth 16, colour type 0 (grey),
 //             compression 0, filter 0, interlace 0 (none)
-//   IDAT ...  the rows, zlib-compressed, each a filter byte and side
-//             16-bit levels, most significant byte first (PNG's order)
+//   IDAT ...  the rows, zlib-compressed (level 1), each a filter byte
+//             (1, Sub) and side 16-bit levels, most significant byte
+//             first (PNG's order)
 //   IEND
 //
 // No other chunk (no time, no gamma), so the same heights always give the

@@ -3,9 +3,10 @@
 // A line may matter when its last three bytes before the CR could be a
 // corner group code (" 10", "\n10", ... " 33", "\n33") or when it could read
 // 0 (a 0 after no digit, or trailing blanks or tabs). The walk looks at 64
-// bytes at a time (SSE2, or AVX2 where the processor has it) and passes over
-// every other line without looking at it one by one, while keeping count of
-// all lines so that it knows whether each line it returns is odd-numbered.
+// bytes at a time (the line mask in the form chosen, mesh/scan_forms.h)
+// and passes over every other line without looking at it one by one, while
+// keeping count of all lines so that it knows whether each line it returns
+// is odd-numbered.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +19,6 @@ struct BlockLines {
   uint64_t crs;
   uint64_t wanted;
 };
-
-// How many forms of the 64-byte look this processor runs: byte by byte,
-// then SSE2, AVX2 and AVX-512 as far as it has them. The walk uses the last;
-// every form finds the same lines.
-int lineMaskForms();
-
-// The lines of the 64 bytes from `at` as form `form` (0 to lineMaskForms()
-// - 1) finds them; at[-3] must be readable too.
-BlockLines blockLinesByForm(int form, const unsigned char* at);
 
 // Walks the lines that may matter, from a start position at least 3 bytes
 // into the data, 64 bytes at a time, knowing for each whether it ends an
@@ -42,7 +34,8 @@ struct LineWalk {
 };
 
 // The lines of the 64 bytes from `base`, fewer at the end of the data, as
-// the best form finds them; data[base - 3] must be readable.
+// the chosen form of the line mask finds them; data[base - 3] must be
+// readable.
 BlockLines blockLines(const unsigned char* data, int64_t base, int64_t length);
 
 // Bit k set when bits 0 to k of x hold an odd number of ones.

@@ -1,9 +1,10 @@
 // Finding fixed byte patterns in a drawing's bytes.
 //
-// A search looks at 64 bytes at a time (SSE2, or AVX2 where the processor
-// has it): the pattern bytes least common in a drawing's text filter the
-// positions, and only the candidates left are compared whole. Positions and
-// lengths are 64-bit byte offsets; -1 means not found.
+// A search looks at 64 bytes at a time (in the form chosen for the
+// processor, mesh/scan_forms.h): the pattern bytes least common in a
+// drawing's text filter the positions, and only the candidates left are
+// compared whole. Positions and lengths are 64-bit byte offsets; -1 means
+// not found.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +18,6 @@
 // Long searches are shared out among the threads (workerThreadCount).
 int64_t findMarker(const unsigned char* data, const char* first, const char* second, int64_t start,
                    int64_t length);
-
-// How many forms of the 64-byte look this processor runs: byte by byte,
-// then SSE2, AVX2 and AVX-512 as far as it has them. Searches use the last;
-// every form finds the same candidates.
-int searchMaskForms();
-
-// The positions among the 64 from `at` where the bytes the search for
-// `first` or `second` filters by stand, as form `form` (0 to
-// searchMaskForms() - 1) finds them: bit k for at + k. Every position of a
-// match is among them. The 63 bytes after at and as many again as the
-// patterns are long must be readable.
-uint64_t searchCandidatesByForm(int form, const char* first, const char* second,
-                                const unsigned char* at);
 
 // findMarker(data, "3DFACE\r", "3dface\r", start, length), the face marker,
 // with its search prepared once for the whole process.

@@ -13,73 +13,13 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "core/app_state.h"
 #include "core/bmp_header.h"
 #include "core/system_io.h"
 #include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
-
-namespace {
-
-// trunc(v) held to 0..255, clamped in floating point first so that huge,
-// infinite or NaN values never reach the conversion.
-unsigned char greyOf(double v) {
-  if (v >= 256.0) return 255;
-  if (v > 0.0) return static_cast<unsigned char>(static_cast<int>(v));
-  return 0;
-}
-
-// The pixels of one row: the grey of cells[x] / cellSize x displayFactor,
-// three times over, at row[3 x]. Two cells at a time where the processor
-// divides two doubles at once; each is the same division, multiplication
-// and clamp as greyOf.
-void greyRow(const double* cells, int count, double cellSize, double displayFactor,
-             unsigned char* row) {
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128d size = _mm_set1_pd(cellSize);
-  const __m128d factor = _mm_set1_pd(displayFactor);
-  const __m128d white = _mm_set1_pd(256.0);
-  const __m128d black = _mm_setzero_pd();
-  // The low halves of two pairs of 64-bit lane masks, as four 32-bit lanes.
-  auto lanes = [](__m128d a, __m128d b) {
-    return _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-  };
-  for (; x + 4 <= count; x += 4) {
-    const __m128d v0 = _mm_mul_pd(_mm_div_pd(_mm_loadu_pd(cells + x), size), factor);
-    const __m128d v1 = _mm_mul_pd(_mm_div_pd(_mm_loadu_pd(cells + x + 2), size), factor);
-    // The truncation counts only where 0 < v < 256; NaN is neither.
-    const __m128i truncated = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v0), _mm_cvttpd_epi32(v1));
-    const __m128i top = lanes(_mm_cmpge_pd(v0, white), _mm_cmpge_pd(v1, white));
-    const __m128i above = lanes(_mm_cmpgt_pd(v0, black), _mm_cmpgt_pd(v1, black));
-    const __m128i grey = _mm_or_si128(_mm_and_si128(top, _mm_set1_epi32(255)),
-                                      _mm_andnot_si128(top, _mm_and_si128(above, truncated)));
-    uint32_t greys[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(greys), grey);
-    for (int k = 0; k < 4; ++k) {
-      const unsigned char g = static_cast<unsigned char>(greys[k]);
-      unsigned char* pixel = row + 3 * (x + k);
-      pixel[0] = g;
-      pixel[1] = g;
-      pixel[2] = g;
-    }
-  }
-#endif
-  for (; x < count; ++x) {
-    const unsigned char g = greyOf(cells[x] / cellSize * displayFactor);
-    row[3 * x] = g;
-    row[3 * x + 1] = g;
-    row[3 * x + 2] = g;
-  }
-}
-
-}  // namespace
+#include "output/image_rows.h"
 
 int64_t bitmapFileLength(int multiplier) {
   if (multiplier < 1) return 0;

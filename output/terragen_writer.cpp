@@ -30,16 +30,13 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "core/app_state.h"
 #include "core/bmp_header.h"
 #include "core/system_io.h"
 #include "core/thread_thresholds.h"
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
+#include "output/image_rows.h"
 #include "output/work_file.h"
 
 namespace {
@@ -47,69 +44,6 @@ namespace {
 constexpr char kTemplate[] = "TERRAGENTERRAIN.SIZE....XPTS....YPTS....ALTW....";
 constexpr int kHeaderBytes = 48;
 static_assert(sizeof kTemplate == kHeaderBytes + 1);
-
-// trunc(v) saturated to the int16 range, clamped in floating point so that
-// huge or infinite values never reach an out-of-range conversion; NaN
-// (a height of 0 over a cellSize of 0) is stored as 0. *overflow is set when
-// the value passes 32767.
-int elevationOf(double v, bool* overflow) {
-  if (v >= 32768.0) {
-    *overflow = true;
-    return 32767;
-  }
-  if (v > -32769.0) return static_cast<int>(v);
-  if (v <= -32769.0) return -32768;
-  return 0;
-}
-
-// The elevations of one row, cells[x] / cellSize x factor x multiplier as
-// elevationOf stores it, at at[2 x]; returns whether any passed 32767. Two
-// cells at a time where the processor divides two doubles at once, with the
-// same operations in the same order.
-bool elevationRow(const double* cells, int count, double cellSize, int factor, int multiplier,
-                  unsigned char* at) {
-  bool over = false;
-  int x = 0;
-#if defined(__SSE2__)
-  const __m128d size = _mm_set1_pd(cellSize);
-  const __m128d scale = _mm_set1_pd(factor);
-  const __m128d times = _mm_set1_pd(multiplier);
-  const __m128d high = _mm_set1_pd(32768.0);
-  const __m128d low = _mm_set1_pd(-32769.0);
-  // The low halves of two pairs of 64-bit lane masks, as four 32-bit lanes.
-  auto lanes = [](__m128d a, __m128d b) {
-    return _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castpd_ps(a), _mm_castpd_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-  };
-  __m128i passed = _mm_setzero_si128();
-  for (; x + 4 <= count; x += 4) {
-    const __m128d v0 =
-        _mm_mul_pd(_mm_mul_pd(_mm_div_pd(_mm_loadu_pd(cells + x), size), scale), times);
-    const __m128d v1 =
-        _mm_mul_pd(_mm_mul_pd(_mm_div_pd(_mm_loadu_pd(cells + x + 2), size), scale), times);
-    // The truncation counts only where -32769 < v < 32768.
-    const __m128i truncated = _mm_unpacklo_epi64(_mm_cvttpd_epi32(v0), _mm_cvttpd_epi32(v1));
-    const __m128i top = lanes(_mm_cmpge_pd(v0, high), _mm_cmpge_pd(v1, high));
-    const __m128i bottom = lanes(_mm_cmple_pd(v0, low), _mm_cmple_pd(v1, low));
-    const __m128i inside = lanes(_mm_and_pd(_mm_cmpgt_pd(v0, low), _mm_cmplt_pd(v0, high)),
-                                 _mm_and_pd(_mm_cmpgt_pd(v1, low), _mm_cmplt_pd(v1, high)));
-    // NaN is in none of the three: 0.
-    const __m128i value = _mm_or_si128(_mm_or_si128(_mm_and_si128(top, _mm_set1_epi32(32767)),
-                                                    _mm_and_si128(bottom, _mm_set1_epi32(-32768))),
-                                       _mm_and_si128(inside, truncated));
-    passed = _mm_or_si128(passed, top);
-    // Little-endian 16-bit values, as putLittleEndian16 writes them.
-    const __m128i packed = _mm_packs_epi32(value, value);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * x), packed);
-  }
-  over = _mm_movemask_epi8(passed) != 0;
-#endif
-  for (; x < count; ++x) {
-    const double v = cells[x] / cellSize * factor * multiplier;
-    putLittleEndian16(at + 2 * x, static_cast<uint32_t>(elevationOf(v, &over)));
-  }
-  return over;
-}
 
 // Stores every elevation with the given factor (32 or 8); returns whether
 // any point passed 32767. Bands of rows run on threads of their own, each

@@ -12,12 +12,17 @@ std::string exact(double value) {
 
 }  // namespace
 
-std::string worldFileText(double cellSize, double originX, double originY, int side) {
+PixelCentre upperLeftCentre(double cellSize, double originX, double originY, int side) {
   // Pixel x of the bitmap is grid column x; its rows run bottom-up from
-  // grid row 0, so the upper-left pixel is column 0 of row side - 1. The
-  // centre of a cell is computed as the rasteriser samples it.
-  const double centreX = cellSize * 0.5 + originX;
-  const double centreY = (side - 1) * cellSize + cellSize * 0.5 + originY;
-  return exact(cellSize) + "\n0\n0\n" + exact(-cellSize) + "\n" + exact(centreX) + "\n" +
-         exact(centreY) + "\n";
+  // grid row 0, so the upper-left pixel is column 0 of row side - 1.
+  PixelCentre centre;
+  centre.x = cellSize * 0.5 + originX;
+  centre.y = (side - 1) * cellSize + cellSize * 0.5 + originY;
+  return centre;
+}
+
+std::string worldFileText(double cellSize, double originX, double originY, int side) {
+  const PixelCentre centre = upperLeftCentre(cellSize, originX, originY, side);
+  return exact(cellSize) + "\n0\n0\n" + exact(-cellSize) + "\n" + exact(centre.x) + "\n" +
+         exact(centre.y) + "\n";
 }

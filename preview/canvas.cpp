@@ -19,6 +19,7 @@
 #include "core/worker_threads.h"
 #include "grid/height_grid.h"
 #include "preview/wide_int.h"
+#include "preview/wireframe_forms.h"
 
 PreviewCanvas previewCanvas;
 
@@ -44,15 +45,6 @@ void paint(int column, int row, unsigned char blue, unsigned char green, unsigne
   p[1] = green;
   p[2] = red;
 }
-
-// Where a view's line pixels go: the red byte of view pixel (x, y) is
-// red[y * rowBytes + x * pixelBytes]. A view of the canvas, or a mask of
-// its own that is laid onto the canvas afterwards.
-struct LineTarget {
-  unsigned char* red;
-  int64_t rowBytes;
-  int64_t pixelBytes;
-};
 
 // The view of the canvas whose column 0 is canvas column firstColumn.
 LineTarget canvasView(int firstColumn) {
@@ -206,6 +198,8 @@ void drawViewPoint(double x, double y, const LineTarget& target) {
   }
 }
 
+}  // namespace
+
 // The three lines of a face in one view, between its corners' positions
 // (h[k], v[k]). A face within one pixel, as most are in a large drawing,
 // draws that pixel three times over: once is enough.
@@ -219,66 +213,27 @@ void drawFaceLines(const double* h, const double* v, const LineTarget& target) {
   drawViewLine(h[0], v[0], h[2], v[2], target);
 }
 
-// trunc(value / cellSize / n + 0.5), left to right; a whole number of any
-// size, or not finite.
-[[gnu::always_inline]] inline double viewPosition(double value, double cellSize, double n) {
-  return std::trunc(value / cellSize / n + 0.5);
-}
-
-// What the wireframes are drawn from, taken from the state record before
-// any drawing starts.
-struct WireframeSource {
-  const double* x;
-  const double* y;
-  const double* z;
-  double originX;
-  double originY;
-  double cellSize;
-  double n;
-};
-
-// The plan and the elevation wireframes of faces [begin, end), each into
-// its own target; a corner's horizontal view position serves both.
-[[gnu::always_inline]] inline void drawFaces(const WireframeSource& source, int64_t begin,
-                                             int64_t end, const LineTarget& plan,
-                                             const LineTarget& elevation) {
-  const double cellSize = source.cellSize;
-  const double n = source.n;
-  for (int64_t f = begin; f < end; ++f) {
-    double h[3];
-    double p[3];
-    double e[3];
-    for (int k = 0; k < 3; ++k) {
-      const int64_t slot = 4 * f + k;
-      h[k] = viewPosition(source.x[slot] - source.originX, cellSize, n);
-      p[k] = viewPosition(source.y[slot] - source.originY, cellSize, n);
-      e[k] = viewPosition(source.z[slot], cellSize, n);
-    }
-    drawFaceLines(h, p, plan);
-    drawFaceLines(h, e, elevation);
-  }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same where the processor rounds toward zero in one instruction; the
-// positions are the very same whole numbers.
-[[gnu::target("sse4.1")]] void drawFacesSse41(const WireframeSource& source, int64_t begin,
-                                              int64_t end, const LineTarget& plan,
-                                              const LineTarget& elevation) {
+void drawFacesPlain(const WireframeSource& source, int64_t begin, int64_t end,
+                    const LineTarget& plan, const LineTarget& elevation) {
   drawFaces(source, begin, end, plan, elevation);
 }
-#endif
 
+const FormTable<DrawFaces> kDrawFaceForms = {{
+    drawFacesPlain,
+    nullptr,
+    nullptr,
+    ORVALIS_X86_FORM(drawFacesSse41),
+    nullptr,
+    nullptr,
+}};
+
+namespace {
+
+// The wireframes of faces [begin, end) in the form chosen.
 void drawWireframe(const WireframeSource& source, int64_t begin, int64_t end,
                    const LineTarget& plan, const LineTarget& elevation) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool sse41 = __builtin_cpu_supports("sse4.1");
-  if (sse41) {
-    drawFacesSse41(source, begin, end, plan, elevation);
-    return;
-  }
-#endif
-  drawFaces(source, begin, end, plan, elevation);
+  static const DrawFaces draw = chosenForm(kDrawFaceForms);
+  draw(source, begin, end, plan, elevation);
 }
 
 constexpr int64_t kViewPixels = (kViewLast + 1) * (kViewLast + 1);

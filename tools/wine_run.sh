@@ -50,13 +50,13 @@ fi
 # Wine's server ends 3 s after its last program, and a program that starts
 # in that moment fails ("recvmsg: Connection reset by peer"). A server
 # started here stays a minute, across the short gaps between one test
-# program and the next; where one runs already, this does nothing. The
-# prefix's own programs (services, the desktop) that the first program
-# starts live as long as the server and keep that program's standard error
-# open: CTest, which reads a test's output to its end, would wait a minute
-# for them. So a program of no interest starts them, with its output going
-# nowhere, before the one asked for runs; under the lock, so that no
-# program running beside it starts them first.
+# program and the next; where one runs already, this fails and does nothing.
+# The first program of a new server starts Wine's own services (and, on a
+# display, its desktop), which live as long as the server and keep the
+# standard error they were given: a caller that reads the program's output
+# to its end (CTest listing the tests) would wait for them a minute. They
+# are started here, given none; under the lock, so that no program started
+# beside this one starts them first.
 exec 9>"$prefix.lock"
 flock 9
 if "${wine_env[@]}" wineserver -p60 >/dev/null 2>&1 9>&-; then

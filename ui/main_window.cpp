@@ -15,8 +15,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
+#include <vector>
 
 #include "app/commands.h"
+#include "app/save_targets.h"
 #include "core/app_state.h"
 #include "core/texts.h"
 #include "ui/box_edit.h"
@@ -40,6 +43,29 @@ const QColor kLabelColour(208, 160, 0);
 const char kOpenAction[] = "Dxfデータを開く...";
 const char kOpenTitle[] = "Dxfデータを開く";
 const char kOpenFilters[] = "Dxfデータ (*.dxf *.DXF);;すべてのファイル (*)";
+
+// The Save heights as… command: in the context menu after Open, and on
+// Ctrl+Shift+S. Its dialog offers the formats the build writes, the 16-bit
+// ones first: what terrain tools and engines take.
+const char kSaveHeightsAction[] = "Save heights as…";
+const char kSaveHeightsTitle[] = "Save heights as";
+struct HeightsFormat {
+  OutputKind kind;
+  const char* filter;
+};
+constexpr HeightsFormat kHeightsFormats[] = {
+    {OutputKind::kPng, "16-bit PNG (*.png)"},        {OutputKind::kRawLevels, "RAW 16-bit (*.r16)"},
+    {OutputKind::kGeoTiff, "float GeoTIFF (*.tif)"}, {OutputKind::kTerrain, "Terragen (*.ter)"},
+    {OutputKind::kBitmap, "24-bit BMP (*.bmp)"},
+};
+
+// The formats of kHeightsFormats that this build writes.
+std::vector<HeightsFormat> builtHeightsFormats() {
+  std::vector<HeightsFormat> formats;
+  for (const HeightsFormat& f : kHeightsFormats)
+    if (outputKindBuilt(f.kind)) formats.push_back(f);
+  return formats;
+}
 
 // Counts a handler as running for as long as the object lives.
 class Running {
@@ -89,6 +115,12 @@ MainWindow::MainWindow(QWidget* parent)
   open->setShortcutContext(Qt::WindowShortcut);
   connect(open, &QAction::triggered, this, &MainWindow::openWithDialog);
   addAction(open);
+  auto* saveHeights = new QAction(QString::fromUtf8(kSaveHeightsAction), this);
+  saveHeights->setObjectName("saveHeightsAction");
+  saveHeights->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  saveHeights->setShortcutContext(Qt::WindowShortcut);
+  connect(saveHeights, &QAction::triggered, this, &MainWindow::saveHeightsWithDialog);
+  addAction(saveHeights);
   setContextMenuPolicy(Qt::ActionsContextMenu);
 
   // Created in the order of their identifiers' table; it is also the tab order.
@@ -259,6 +291,32 @@ void MainWindow::openWithDialog() {
                                         QString::fromUtf8(kOpenFilters));
   }
   if (!path.isEmpty()) takeDroppedFile(path);
+}
+
+void MainWindow::saveHeightsWithDialog() {
+  if (busy()) return;
+  const std::vector<HeightsFormat> formats = builtHeightsFormats();
+  QStringList filters;
+  for (const HeightsFormat& f : formats) filters << QString::fromUtf8(f.filter);
+  const HeightsFormat& last = formats[static_cast<size_t>(heightsFormat_)];
+  QString filter = filters[heightsFormat_];
+  QString path;
+  {
+    // No drop is taken while the dialog is open.
+    const Running running(&running_);
+    if (checkSaveReady().status != Status::kOk) return;
+    SaveRequest suggested;
+    suggested.kinds = {last.kind};
+    const QString name = QFile::decodeName(saveTargets(app.filePath, suggested)[0].path.c_str());
+    path = QFileDialog::getSaveFileName(this, QString::fromUtf8(kSaveHeightsTitle), name,
+                                        filters.join(";;"), &filter);
+  }
+  if (path.isEmpty()) return;
+  heightsFormat_ = std::max(0, static_cast<int>(filters.indexOf(filter)));
+  const QByteArray file = QFile::encodeName(path);
+  const PointerOverride busyPointer(Qt::WaitCursor);
+  const Running running(&running_);
+  onSaveHeightsAs(file.constData(), formats[static_cast<size_t>(heightsFormat_)].kind);
 }
 
 void MainWindow::runWaitingDrop() {

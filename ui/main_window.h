@@ -48,6 +48,13 @@ class MainWindow : public QWidget {
   // folder of the file taken last; the chosen file is taken as dropped.
   void openWithDialog();
 
+  // "Save heights as…": asks for a file with the platform's file dialog,
+  // its filters the formats the build writes (the one chosen last first
+  // selected, the drawing's name with its ending suggested), and writes
+  // the heights there in the chosen format, replaced whole or not at all.
+  // Before a Convert no dialog opens: Save's own caption says why.
+  void saveHeightsWithDialog();
+
   // Whether a handler runs now or a taken file still waits for its turn.
   bool busy() const { return running_ > 0 || waiting_; }
 
@@ -85,4 +92,5 @@ class MainWindow : public QWidget {
   bool waiting_ = false;  // a taken file waits for its drop handler
   QString waitingPath_;
   QString lastFolder_;  // of the file taken last
+  int heightsFormat_ = 0;  // index of the format "Save heights as…" chose last
 };

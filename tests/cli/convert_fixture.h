@@ -28,6 +28,11 @@ inline std::string englishReason(Status status) {
   return resultTexts(status).english;
 }
 
+// The result line of a saved drawing up to its seconds, which vary.
+inline std::string resultLineStart(const std::string& line) {
+  return line.substr(0, line.rfind(" ("));
+}
+
 struct Outcome {
   int status = -1;  // exit status, -1 when the program did not exit normally
   std::string out;

@@ -39,11 +39,6 @@ std::vector<std::string> folderEntries(const std::string& path) {
   return names;
 }
 
-// The result line of a saved drawing up to its seconds, which vary.
-std::string resultLineStart(const std::string& line) {
-  return line.substr(0, line.rfind(" ("));
-}
-
 TEST_F(OrvalisConvert, ConvertsEachDrawingBesideItself) {
   ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
   ASSERT_TRUE(writeFileBytes(dir.file("sub/Two.DXF"), hill));

@@ -33,6 +33,15 @@ fi
 "$gen" --grid 120 --quads --size 1000 --seed 7 --out "$work/drawings/generated_quads.dxf"
 chmod u+w "$work/drawings"/*
 
+# A build without the GeoTIFF (the Windows one, for now) says nothing of it
+# where the Linux build's warning of a clipped terrain file points to it:
+# the Linux build's words are compared without that clause.
+windows_tif="$(on_windows --help | grep -E '^ +tif ' || true)"
+without_geotiff() {
+  sed -i -e 's/; the GeoTIFF (--format tif) keeps their heights exact$//' \
+         -e 's/。GeoTIFF（--format tif）には正確な高さが残ります$//' "$1"
+}
+
 # Runs one side in its folder with the drawing named as the user would
 # type it; keeps the exit status, standard output with the time taken
 # dropped, and standard error.
@@ -49,6 +58,8 @@ convert() {
   fi
   echo "$status" >"$work/$side/status"
   sed -i 's/"seconds":[^,}]*//' "$work/$side/out"
+  [ "$side" = linux ] && [ -z "$windows_tif" ] && without_geotiff "$work/$side/err"
+  return 0
 }
 
 same() {  # same FILE: the file is the same on both sides (or absent on both)
@@ -57,7 +68,7 @@ same() {  # same FILE: the file is the same on both sides (or absent on both)
     fail "$drawing: $1 differs"
     case "$1" in
       *.bmp | *.ter) ;;
-      *) diff "$work/linux/$1" "$work/windows/$1" | head -n 5 ;;
+      *) diff "$work/linux/$1" "$work/windows/$1" | head -n 5 || true ;;
     esac
   fi
 }
@@ -80,6 +91,65 @@ for path in "$work/drawings"/*; do
 done
 echo "$(grep -c '^0 ' "$work/summary") drawings saved and $(grep -c '^1 ' "$work/summary")" \
      "refused alike by both builds"
+
+echo "== every processor form gives the same files; a level that is none is warned of once"
+# The processor is asked from inside Wine, as on Windows; each level forced
+# through ORVALIS_FORM runs its own kernels.
+for form in plain sse2 ssse3 sse41 avx2 avx512; do
+  for side in linux windows; do
+    mkdir -p "$work/forms/$form/$side"
+    cp "$work/drawings/generated_quads.dxf" "$work/forms/$form/$side/"
+  done
+  status=0
+  (cd "$work/forms/$form/windows" && ORVALIS_FORM="$form" on_windows -q -n 4 -a \
+     -p generated_quads.preview.bmp generated_quads.dxf) 2>"$work/forms/$form/windows/err" ||
+    status=$?
+  [ "$status" = 0 ] || fail "ORVALIS_FORM=$form: status $status"
+  # A level this processor lacks is warned of as on Linux.
+  (cd "$work/forms/$form/linux" && ORVALIS_FORM="$form" "$linux" -q -n 4 generated_quads.dxf) \
+    2>"$work/forms/$form/linux/err" || true
+  cmp -s "$work/forms/$form/linux/err" "$work/forms/$form/windows/err" ||
+    fail "ORVALIS_FORM=$form: standard error $(cat "$work/forms/$form/windows/err")"
+  for f in generated_quads.bmp generated_quads.ter generated_quads.preview.bmp; do
+    cmp -s "$work/linux/$f" "$work/forms/$form/windows/$f" || fail "ORVALIS_FORM=$form: $f differs"
+  done
+done
+# Two drawings in one process: one warning for the process.
+for side in linux windows; do
+  mkdir -p "$work/forms/fastest/$side"
+  cp "$work/drawings"/generated_*.dxf "$work/forms/fastest/$side/"
+  if [ "$side" = linux ]; then
+    (cd "$work/forms/fastest/$side" && ORVALIS_FORM=fastest "$linux" -q generated_quads.dxf \
+       generated_triangles.dxf) 2>"$work/forms/fastest/$side/err" || true
+  else
+    (cd "$work/forms/fastest/$side" && ORVALIS_FORM=fastest on_windows -q generated_quads.dxf \
+       generated_triangles.dxf) 2>"$work/forms/fastest/$side/err" || true
+  fi
+done
+cmp -s "$work/forms/fastest/linux/err" "$work/forms/fastest/windows/err" &&
+  [ "$(wc -l <"$work/forms/fastest/windows/err")" = 1 ] ||
+  fail "ORVALIS_FORM=fastest: not the one warning: $(cat "$work/forms/fastest/windows/err")"
+
+echo "== only the formats this build writes"
+# The Windows build has no PNG or GeoTIFF (no libpng, libtiff or libgeotiff
+# for MinGW in Debian): its help leaves them out and asking for one is a
+# usage error that says why.
+on_windows --help >"$work/help.txt"
+grep -qE '^ +(bmp|ter|r16) ' "$work/help.txt" || fail "--help lists no format"
+grep -qE '^ +(png|tif) |--epsg' "$work/help.txt" && fail "--help offers a format it cannot write"
+for format in png tif bmp,png; do
+  status=0
+  (cd "$work/forms/fastest/windows" && on_windows --format "$format" generated_quads.dxf) \
+    >/dev/null 2>"$work/format.err" || status=$?
+  [ "$status" = 2 ] || fail "--format $format: status $status, not 2"
+  grep -q "this build cannot write" "$work/format.err" ||
+    fail "--format $format: $(head -n 1 "$work/format.err")"
+done
+status=0
+(cd "$work/forms/fastest/windows" && on_windows -q --format r16,bmp generated_quads.dxf) ||
+  status=$?
+[ "$status" = 0 ] && [ -s "$work/forms/fastest/windows/generated_quads.r16" ] ||
+  fail "--format r16,bmp: status $status"
 
 echo "== a drawing whose name holds Japanese characters and a space"
 japanese="地形 データ.dxf"
@@ -137,6 +207,7 @@ for language in en_GB.UTF-8 ja_JP.UTF-8; do
     if [ "$side" = linux ]; then
       (cd "$work/$side" && env LC_MESSAGES="$language" "$linux" "${refused[@]}") \
         2>"$work/$side/err.$language" >/dev/null || true
+      [ -z "$windows_tif" ] && without_geotiff "$work/$side/err.$language"
     else
       # Through env: bash would warn of a locale this machine lacks.
       (cd "$work/$side" && env LC_MESSAGES="$language" "$wine_run" --prefix "$prefix" \

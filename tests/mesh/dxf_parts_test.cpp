@@ -160,26 +160,34 @@ TEST_F(DxfParts, EveryCutGivesWhatOneThreadReads) {
 TEST_F(DxfParts, TheLoadsCountsOnTheSameCutsGiveWhatOneThreadReads) {
   // The load reads a drawing in parts and counts each part's markers; the
   // reader, cut where the load cut, takes those counts instead of its own.
+  // The drawing without its CRs loads as its CR LF twin, the very text, cut
+  // where the parts of the file went in the twin.
   TempDir dir;
   const std::string path = dir.file("drawing.dxf");
   for (const Drawing& d : drawings()) {
-    SCOPED_TRACE(d.name);
-    ASSERT_TRUE(writeFileBytes(path, d.text));
     const unsigned char* data = reinterpret_cast<const unsigned char*>(d.text.data());
     const int64_t counted = countFacesInParts(data, static_cast<int64_t>(d.text.size()), {});
     const int64_t tableCount = d.tableCount >= 0 ? d.tableCount : counted;
     const Reading one = read(d.text, tableCount, counted + d.extraMarkers, {});
-    for (int parts = 2; parts <= 9; ++parts) {
-      SCOPED_TRACE(std::to_string(parts) + " parts");
-      WorkBuffer buffer;
-      int64_t length = 0;
-      DrawingScan scan;
-      ASSERT_EQ(Status::kOk, loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, 5));
-      releaseWorkBuffer(&buffer);
-      ASSERT_EQ(parts, scan.parts);
-      ASSERT_EQ(counted, scan.faceMarkers);
-      const std::vector<int64_t> cuts(scan.partBegin + 1, scan.partBegin + parts);
-      ASSERT_TRUE(one == read(d.text, tableCount, counted + d.extraMarkers, cuts, &scan));
+    for (bool lfOnly : {false, true}) {
+      SCOPED_TRACE(std::string(d.name) + (lfOnly ? ", LF only" : ""));
+      ASSERT_TRUE(writeFileBytes(path, lfOnly ? replaceAll(d.text, "\r\n", "\n") : d.text));
+      for (int parts = 2; parts <= 9; ++parts) {
+        SCOPED_TRACE(std::to_string(parts) + " parts");
+        WorkBuffer buffer;
+        int64_t length = 0;
+        DrawingScan scan;
+        ASSERT_EQ(Status::kOk,
+                  loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, 5).status);
+        const std::string loaded(reinterpret_cast<const char*>(buffer.bytes),
+                                 static_cast<size_t>(length));
+        releaseWorkBuffer(&buffer);
+        ASSERT_EQ(d.text, loaded);
+        ASSERT_EQ(parts, scan.parts);
+        ASSERT_EQ(counted, scan.faceMarkers);
+        const std::vector<int64_t> cuts(scan.partBegin + 1, scan.partBegin + parts);
+        ASSERT_TRUE(one == read(d.text, tableCount, counted + d.extraMarkers, cuts, &scan));
+      }
     }
   }
 }

@@ -122,7 +122,7 @@ TEST_F(DxfLoadTest, LoadsTheFileIntoAFreshZeroPaddedBuffer) {
     const std::string path = dir.file("drawing.dxf");
     ASSERT_TRUE(writeFileBytes(path, text));
     int64_t length = -1;
-    ASSERT_EQ(Status::kOk, loadDxfFile(path.c_str(), &buffer, &length));
+    ASSERT_EQ(Status::kOk, loadDxfFile(path.c_str(), &buffer, &length).status);
     EXPECT_EQ(c.bytes, length);
     ASSERT_EQ(c.bufferSize, buffer.size);
     EXPECT_EQ(0, std::memcmp(buffer.bytes, text.data(), text.size()));
@@ -137,7 +137,7 @@ TEST_F(DxfLoadTest, FileThatCannotBeReadLeavesTheEarlierBuffer) {
   const std::string earlier = dir.file("earlier.dxf");
   ASSERT_TRUE(writeFileBytes(earlier, "earlier drawing"));
   int64_t length = 0;
-  ASSERT_EQ(Status::kOk, loadDxfFile(earlier.c_str(), &buffer, &length));
+  ASSERT_EQ(Status::kOk, loadDxfFile(earlier.c_str(), &buffer, &length).status);
   const unsigned char* bytes = buffer.bytes;
 
   ASSERT_EQ(0, mkdir(dir.file("folder.dxf").c_str(), 0755));
@@ -161,7 +161,7 @@ TEST_F(DxfLoadTest, FileThatCannotBeReadLeavesTheEarlierBuffer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     int64_t after = length;
-    EXPECT_EQ(Status::kUnreadable, loadDxfFile(c.path.c_str(), &buffer, &after));
+    EXPECT_EQ(Status::kUnreadable, loadDxfFile(c.path.c_str(), &buffer, &after).status);
     EXPECT_EQ(length, after);
     EXPECT_EQ(bytes, buffer.bytes);
     EXPECT_EQ(0, std::memcmp(buffer.bytes, "earlier drawing", 15));
@@ -853,7 +853,7 @@ TEST(DxfFaces, ReadsTheSharedDrawingsAsTheirSourcesSay) {
     SCOPED_TRACE(c.file);
     WorkBuffer work;
     int64_t length = 0;
-    ASSERT_EQ(Status::kOk, loadDxfFile((dir + "/" + c.file).c_str(), &work, &length));
+    ASSERT_EQ(Status::kOk, loadDxfFile((dir + "/" + c.file).c_str(), &work, &length).status);
     ++read;
     EXPECT_EQ(c.polyline, holdsPolyline(work.bytes, length));
     EXPECT_EQ(c.counted > 0, findMarker(work.bytes, "3DFACE\r", "3dface\r", 0, length) != -1);

@@ -62,7 +62,7 @@ class LoadFile : public ::testing::Test {
     ASSERT_TRUE(writeFileBytes(path, bytes));
     int64_t length = -1;
     ASSERT_EQ(Status::kOk,
-              loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice));
+              loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice).status);
     const int64_t size = static_cast<int64_t>(expected.size());
     ASSERT_EQ(size, length);
     ASSERT_EQ(std::max(size, kMinWorkBufferBytes), buffer.size);
@@ -196,14 +196,12 @@ TEST_F(LoadFile, ScanTellsWhatTheSearchesTellOfTheLoadedText) {
         DrawingScan scan;
         int64_t length = -1;
         ASSERT_EQ(Status::kOk,
-                  loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, slice));
+                  loadDxfFileInParts(path.c_str(), &buffer, &length, &scan, parts, slice).status);
         ASSERT_EQ(holdsPolyline(buffer.bytes, length), scan.polyline);
         ASSERT_EQ(countFaces(buffer.bytes, length), scan.faceMarkers);
-        // Each part's markers, unless the text was an LF-only file's.
-        ASSERT_EQ(text.find('\r') == std::string::npos && text.find('\n') != std::string::npos
-                      ? 0
-                      : parts,
-                  scan.parts);
+        // Each part's markers, of the twin when the text was an LF-only
+        // file's.
+        ASSERT_EQ(parts, scan.parts);
         for (int k = 0; k < scan.parts; ++k) {
           int64_t first;
           EXPECT_EQ(countFaceMarkers(buffer.bytes, length, scan.partBegin[k], scan.partBegin[k + 1],
@@ -233,7 +231,7 @@ TEST_F(LoadFile, PartsAndSlicesAreCheckedBeforeAnythingIsRead) {
   for (const auto& [parts, slice] :
        {std::pair<int, int64_t>{-1, 64}, {kMaxWorkerThreads + 1, 64}, {2, 0}}) {
     EXPECT_EQ(Status::kUnreadable,
-              loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice));
+              loadDxfFileInParts(path.c_str(), &buffer, &length, nullptr, parts, slice).status);
   }
   EXPECT_EQ(99, length);
   EXPECT_EQ(nullptr, buffer.bytes);

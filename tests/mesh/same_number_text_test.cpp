@@ -11,6 +11,7 @@
 
 #include "core/app_state.h"
 #include "mesh/number_parse.h"
+#include "mesh/value_memo.h"
 
 namespace {
 

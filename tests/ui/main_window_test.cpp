@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/save_targets.h"
 #include "core/app_state.h"
 #include "core/texts.h"
 #include "core/window_port.h"
@@ -114,6 +115,7 @@ class MainWindowTest : public QObject {
   void boxesTakeNoMoreTypingThanFits();
   void focusInAndOutRunTheBoxHandler();
   void saveWritesBothFiles();
+  void saveHeightsAsWritesTheChosenFormat();
   void closeWithCancelKeepsEverything();
   // Last: once the window has closed for good the application quits.
   void closeWithOkReleasesTheDrawingAndQuits();
@@ -781,6 +783,105 @@ void MainWindowTest::saveWritesBothFiles() {
   const std::string saved = dir_->file("pyramid.ter");
   QVERIFY(window_->windowTitle().contains(QString::fromStdString(saved)));
   QVERIFY(window_->windowTitle().startsWith(text("bmpとterを保存しました。（")));
+}
+
+void MainWindowTest::saveHeightsAsWritesTheChosenFormat() {
+  // The command is in the context menu right after Open, with Ctrl+Shift+S.
+  QAction* saveHeights = window_->findChild<QAction*>("saveHeightsAction");
+  QVERIFY(saveHeights != nullptr);
+  const QList<QAction*> actions = window_->actions();
+  QCOMPARE(actions.indexOf(saveHeights),
+           actions.indexOf(window_->findChild<QAction*>("openAction")) + 1);
+  QCOMPARE(saveHeights->text(), text("Save heights as…"));
+  QCOMPARE(saveHeights->shortcut(), QKeySequence("Ctrl+Shift+S"));
+
+  struct Seen {
+    bool opened = false;
+    QStringList filters;
+    QString suggested;
+    bool dropTaken = true;
+  };
+  // Answers the dialog once it is open: `chosen` under the filter of that
+  // ending, or cancels it when "".
+  const QString probe = QString::fromStdString(dir_->file("pyramid.dxf"));
+  auto answerDialog = [this, probe](Seen* seen, const QString& chosen, const QString& ending) {
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll, seen, chosen, ending, probe] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      poll->deleteLater();
+      poll->stop();
+      seen->opened = true;
+      seen->filters = dialog->nameFilters();
+      seen->suggested = dialog->selectedFiles().value(0);
+      seen->dropTaken = window_->takeDroppedFile(probe);
+      if (chosen.isEmpty()) {
+        dialog->reject();
+        return;
+      }
+      for (const QString& f : dialog->nameFilters())
+        if (f.contains("*." + ending)) dialog->selectNameFilter(f);
+      dialog->selectFile(chosen);
+      static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    });
+    poll->start(5);
+    return poll;
+  };
+
+  // Before a Convert: Save's own caption, and no dialog.
+  dropPyramid();
+  Seen before;
+  QTimer* poll = answerDialog(&before, QString(), QString());
+  window_->activateWindow();  // the offscreen platform leaves that to the program
+  QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  // A dialog would be answered, and seen, before the key's handling ends.
+  QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  waitUntilIdle();
+  QVERIFY(!before.opened);
+  delete poll;
+  QCOMPARE(window_->windowTitle(), text(kTextSaveNeedsConvert));
+
+  convert();
+  // Cancelled: nothing written, the caption stays.
+  Seen cancelled;
+  answerDialog(&cancelled, QString(), QString());
+  const QString converted = window_->windowTitle();
+  saveHeights->trigger();
+  waitUntilIdle();
+  QVERIFY(cancelled.opened);
+  QVERIFY(!cancelled.dropTaken);  // nothing is dropped while the dialog is open
+  QStringList filters;
+  if (outputKindBuilt(OutputKind::kPng)) filters << "16-bit PNG (*.png)";
+  filters << "RAW 16-bit (*.r16)";
+  if (outputKindBuilt(OutputKind::kGeoTiff)) filters << "float GeoTIFF (*.tif)";
+  filters << "Terragen (*.ter)"
+          << "24-bit BMP (*.bmp)";
+  QCOMPARE(cancelled.filters, filters);
+  const QString firstEnding = outputKindBuilt(OutputKind::kPng) ? "png" : "r16";
+  QCOMPARE(cancelled.suggested,
+           QString::fromStdString(dir_->file("pyramid." + firstEnding.toStdString())));
+  QCOMPARE(window_->windowTitle(), converted);
+
+  // The RAW filter and a name without an ending: NAME.r16, the heights'
+  // levels, and the caption of a Save naming it.
+  QDir(QString::fromStdString(dir_->path())).mkdir("exports");
+  const std::string raw = dir_->file("exports/heights.r16");
+  Seen chosen;
+  answerDialog(&chosen, QString::fromStdString(dir_->file("exports/heights")), "r16");
+  saveHeights->trigger();
+  waitUntilIdle();
+  QVERIFY(chosen.opened);
+  QCOMPARE(readFileBytes(raw).size(), size_t{2} * 513 * 513);
+  QCOMPARE(window_->windowTitle(),
+           text("r16を保存しました。（") + QString::fromStdString(raw) + text("）      　"));
+  QVERIFY(!fileExists(dir_->file("pyramid.bmp")));  // the Save button's files are its own
+
+  // The next dialog offers the format chosen last.
+  Seen next;
+  answerDialog(&next, QString(), QString());
+  saveHeights->trigger();
+  waitUntilIdle();
+  QCOMPARE(next.suggested, QString::fromStdString(dir_->file("pyramid.r16")));
 }
 
 void MainWindowTest::closeWithCancelKeepsEverything() {

@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/commands.h"
+#include "app/save_targets.h"
 #include "core/app_state.h"
 #include "preview/canvas.h"
 #include "tests/output/output_fixture.h"
@@ -68,6 +70,36 @@ class SaveFaultSweep : public ::testing::Test {
     *between = folderSnapshot(dir.path());
     steps.push_back(step("save again", [] { return onSave(); }));
     return steps;
+  }
+
+  // Runs `session` once for every allocation and file call that the
+  // fault-free run just before made, that call failing (allocations with
+  // ENOMEM, file calls with ENOSPC and then with EIO), in a folder put back
+  // by `restore` first; `check` looks at the steps and the errno given.
+  // Stops at the first fault point that fails. Returns the faults tried.
+  size_t sweepFaults(const std::function<void()>& restore,
+                     const std::function<std::vector<Step>()>& session,
+                     const std::function<void(const std::vector<Step>&, int)>& check) {
+    std::vector<std::pair<FaultKind, int>> faults;
+    for (int k = 1; k <= faultCallsCounted(kFaultAllocation); ++k)
+      faults.push_back({kFaultAllocation, k});
+    for (int k = 1; k <= faultCallsCounted(kFaultFileCall); ++k)
+      faults.push_back({kFaultFileCall, k});
+    for (const auto& [kind, nth] : faults) {
+      for (int error : {ENOSPC, EIO}) {
+        const int given = kind == kFaultAllocation ? ENOMEM : error;
+        SCOPED_TRACE(std::string(kind == kFaultAllocation ? "allocation " : "file call ") +
+                     std::to_string(nth) + " failing with " + std::strerror(given));
+        restore();
+        armFault(kind, nth, given);
+        const std::vector<Step> steps = session();
+        disarmFault();
+        EXPECT_TRUE(faultFired());
+        check(steps, given);
+        if (HasFailure()) return faults.size() * 2;
+      }
+    }
+    return faults.size() * 2;
   }
 
   TempDir dir;
@@ -205,48 +237,89 @@ TEST_F(SaveFaultSweep, EveryFaultOfTheWorldFileAndThePreviewKeepsTheEarlierFiles
   // The canvas in the file whole, the earlier preview's mode kept.
   auto newPreview = [&] { return "file " + std::to_string(0640) + " " + canvas; };
   ASSERT_EQ(newPreview(), saved.at("view.bmp"));
-  const int allocations = faultCallsCounted(kFaultAllocation);
-  const int fileCalls = faultCallsCounted(kFaultFileCall);
-
-  std::vector<std::pair<FaultKind, int>> faults;
-  for (int k = 1; k <= allocations; ++k) faults.push_back({kFaultAllocation, k});
-  for (int k = 1; k <= fileCalls; ++k) faults.push_back({kFaultFileCall, k});
   int previewFailedAfterSave = 0;
-  for (const auto& [kind, nth] : faults) {
-    for (int error : {ENOSPC, EIO}) {
-      SCOPED_TRACE(std::string(kind == kFaultAllocation ? "allocation " : "file call ") +
-                   std::to_string(nth) + " failing with " + std::strerror(error));
-      restore();
-      armFault(kind, nth, kind == kFaultAllocation ? ENOMEM : error);
-      const std::vector<Step> steps = session();
-      disarmFault();
-      ASSERT_TRUE(faultFired());
-      const Step& save = steps[2];
-      const Step& shown = steps[3];
-      // What the folder must hold: each of Save's files from one side,
-      // the preview from either.
-      Snapshot expected = earlier;
-      if (save.result.status == Status::kOk) {
-        for (const std::string& name : saveFiles) expected[name] = saved.at(name);
-      }
-      if (shown.result.status == Status::kOk) {
-        expected["view.bmp"] = newPreview();
-      } else {
-        EXPECT_EQ(Status::kWriteFailed, shown.result.status);
-        EXPECT_EQ(preview, shown.result.path);
-        EXPECT_EQ(kind == kFaultAllocation ? ENOMEM : error, shown.result.error);
-        if (save.result.status == Status::kOk) ++previewFailedAfterSave;
-      }
-      EXPECT_EQ(expected, folderSnapshot(dir.path()));
-      if (HasFailure()) break;
-    }
-    if (HasFailure()) break;
-  }
+  const size_t tried =
+      sweepFaults(restore, session, [&](const std::vector<Step>& steps, int error) {
+        const Step& save = steps[2];
+        const Step& shown = steps[3];
+        // What the folder must hold: each of Save's files from one side, the
+        // preview from either.
+        Snapshot expected = earlier;
+        if (save.result.status == Status::kOk) {
+          for (const std::string& name : saveFiles) expected[name] = saved.at(name);
+        }
+        if (shown.result.status == Status::kOk) {
+          expected["view.bmp"] = newPreview();
+        } else {
+          EXPECT_EQ(Status::kWriteFailed, shown.result.status);
+          EXPECT_EQ(preview, shown.result.path);
+          EXPECT_EQ(error, shown.result.error);
+          if (save.result.status == Status::kOk) ++previewFailedAfterSave;
+        }
+        EXPECT_EQ(expected, folderSnapshot(dir.path()));
+      });
   // The faults in the preview's own calls came after a Save that wrote the
   // world file.
   EXPECT_GT(previewFailedAfterSave, 0);
   std::printf("world file and preview sweep: %zu faults, %d failed the preview after the Save\n",
-              faults.size() * 2, previewFailedAfterSave);
+              tried, previewFailedAfterSave);
+}
+
+// A Save of every format the build writes: whatever call fails, the six
+// files are all new or all as they were, the failure names one of them
+// with the errno of the call, and nothing else is left in the folder.
+TEST_F(SaveFaultSweep, EveryFaultOfASaveOfEveryFormatKeepsTheEarlierFiles) {
+  const std::string drawing = prepareSessionFolder(dir);
+  SaveRequest request;
+  request.kinds.clear();
+  for (OutputKind kind : kSaveOrder)
+    if (outputKindBuilt(kind)) request.kinds.push_back(kind);
+  const std::vector<SaveTarget> targets = saveTargets(drawing, request);
+  auto restore = [&] {
+    restoreSessionFolder(dir);
+    for (const SaveTarget& t : targets) {
+      writeFileBytes(t.path, "earlier " + t.path);
+      chmod(t.path.c_str(), 0640);
+    }
+  };
+  auto session = [&] {
+    resetAppState();
+    port.events.clear();
+    port.gridText = "1";
+    std::vector<Step> steps;
+    steps.push_back(step("drop", [&] { return onFileDropped(drawing.c_str()); }));
+    steps.push_back(step("convert", [] { return onConvert(); }));
+    steps.push_back(step("save", [&] { return onSaveTo(request); }));
+    return steps;
+  };
+
+  restore();
+  const Snapshot earlier = folderSnapshot(dir.path());
+  armFault(kFaultFileCall, 0, 0);
+  for (const Step& s : session()) ASSERT_EQ(Status::kOk, s.result.status) << s.name;
+  disarmFault();
+  const Snapshot saved = folderSnapshot(dir.path());
+  ASSERT_EQ(earlier.size(), saved.size());
+  for (const SaveTarget& t : targets) {
+    const std::string name = t.path.substr(t.path.rfind('/') + 1);
+    ASSERT_NE(earlier.at(name), saved.at(name)) << name;
+  }
+  int saveFailed = 0;
+  const size_t tried =
+      sweepFaults(restore, session, [&](const std::vector<Step>& steps, int error) {
+        const Step& save = steps[2];
+        EXPECT_EQ(save.result.status == Status::kOk ? saved : earlier, folderSnapshot(dir.path()));
+        if (save.result.status != Status::kWriteFailed) return;
+        ++saveFailed;
+        bool named = false;
+        for (const SaveTarget& t : targets) named = named || t.path == save.result.path;
+        EXPECT_TRUE(named) << save.result.path;
+        EXPECT_EQ(error, save.result.error);
+        EXPECT_EQ(resultText(save.result), port.lastCaption());
+      });
+  EXPECT_GT(saveFailed, 0);
+  std::printf("every-format sweep: %zu files, %zu faults, %d failed the Save\n", targets.size(),
+              tried, saveFailed);
 }
 
 }  // namespace
