@@ -20,6 +20,10 @@ prefix="$PWD/build/windows/wine-prefix"
 # (the window's tests make windows), the server stopped before and after.
 stop_wine() { WINEPREFIX="$prefix" timeout 30 wineserver -k 2>/dev/null || true; }
 stop_wine
+# A new prefix (about ten seconds) is made before the tests rather than in
+# the first one, whose listing CTest gives a minute.
+tools/wine_run.sh --prefix "$prefix" cmd /c exit >/dev/null 2>&1
+stop_wine
 xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset windows -j"$jobs"
 stop_wine
 
