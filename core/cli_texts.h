@@ -50,7 +50,7 @@ inline constexpr char kCliUsage[] =
     "                         else 1), unity {width, length, height, position_y}\n"
     "                         in metres and unreal {scale_x, scale_y, scale_z,\n"
     "                         location_z} in centimetres, the import settings that\n"
-    "                         put the png and r16 levels at their heights; written\n"
+    "                         put the 16-bit levels at their heights; written\n"
     "                         (every file), seconds\n"
     "  -p, --preview FILE     write the preview as a 24-bit BMP (one drawing only)\n"
     "      --steps \"STEPS\"    run these steps instead, separated by ';':\n"
