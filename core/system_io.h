@@ -1,6 +1,7 @@
 // What Orvalis asks of the operating system, in one interface with one
-// implementation per system: system_io_posix.cpp and system_io_windows.cpp,
-// the build compiles the one for its target. Nothing else in Orvalis calls
+// implementation per system: system_io_posix.cpp, and on Windows
+// system_io_windows.cpp with system_terminal_windows.cpp (its process and
+// console half); the build compiles the one for its target. Nothing else in Orvalis calls
 // the system for files, the terminal or the user's language.
 //
 // Paths are UTF-8 throughout Orvalis; the Windows side turns them into

@@ -4,17 +4,11 @@
 // windows.h first: the other system headers build on it.
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-#include <shellapi.h>
-
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "core/system_io.h"
+#include "core/system_windows.h"
 
 namespace {
 
@@ -80,26 +74,6 @@ HANDLE handleOf(SystemFile file) {
   return reinterpret_cast<HANDLE>(file.handle);
 }
 
-std::string utf8Of(const wchar_t* text, int length) {
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(bytes > 0 ? static_cast<size_t>(bytes) : 0, '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
-  return out;
-}
-
-// The UTF-8 text in UTF-16; false (with *wide empty) when it is not UTF-8.
-bool utf16Of(const std::string& text, std::wstring* wide) {
-  wide->clear();
-  if (text.empty()) return true;
-  const int length = static_cast<int>(text.size());
-  const int units =
-      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-  if (units <= 0) return false;
-  wide->assign(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide->data(), units);
-  return true;
-}
-
 // `path` as the wide calls take it: UTF-16, and in its \\?\ form when its
 // full form is long (that form is taken literally, so it is made from the
 // full path, with "." and ".." resolved and '/' turned into '\'). Returns 0,
@@ -131,6 +105,25 @@ int widePaths(const std::string& first, const std::string& second, std::wstring*
 }
 
 }  // namespace
+
+std::string utf8Of(const wchar_t* text, int length) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(bytes > 0 ? static_cast<size_t>(bytes) : 0, '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
+  return out;
+}
+
+bool utf16Of(const std::string& text, std::wstring* wide) {
+  wide->clear();
+  if (text.empty()) return true;
+  const int length = static_cast<int>(text.size());
+  const int units =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+  if (units <= 0) return false;
+  wide->assign(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, wide->data(), units);
+  return true;
+}
 
 FileKind fileKindOf(const char* path, int* error) {
   std::wstring wide;
@@ -341,109 +334,6 @@ void adviseLargePagesAt(void*, uint64_t) {
 }
 
 void runInChildAfterFork(void (*)()) {}
-
-void prepareProcess() {
-  // Without a console both calls fail, which is harmless.
-  SetConsoleOutputCP(CP_UTF8);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-}
-
-std::vector<std::string> commandLineArguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(utf8Of(wide[i], -1).c_str());
-  LocalFree(wide);
-  return arguments;
-}
-
-bool standardErrorIsTerminal(int* columns) {
-  const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
-  *columns = 80;
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(h, &info) && info.srWindow.Right > info.srWindow.Left) {
-    *columns = info.srWindow.Right - info.srWindow.Left + 1;
-  }
-  return true;
-}
-
-void writeText(std::FILE* stream, const std::string& text) {
-  const HANDLE h = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  std::wstring wide;
-  if ((stream != stdout && stream != stderr) || !GetConsoleMode(h, &mode) ||
-      !utf16Of(text, &wide)) {
-    (void)std::fwrite(text.data(), 1, text.size(), stream);
-    return;
-  }
-  // The C library hands a console the bytes in a way the console reads in
-  // its own code page (Wine's byte by byte); the wide call has no such doubt.
-  std::fflush(stream);
-  DWORD done = 0;
-  WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
-}
-
-void showTerminalLine(const std::string& line) {
-  // The console's own calls rather than control sequences, which a console
-  // takes only when asked to, one older than Windows 10 (and Wine's) not at
-  // all; and in UTF-16, whatever the console's code page.
-  std::fflush(stderr);
-  const HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(h, &info)) return;
-  const COORD start = {0, info.dwCursorPosition.Y};
-  DWORD done = 0;
-  FillConsoleOutputCharacterW(h, L' ', static_cast<DWORD>(info.dwSize.X), start, &done);
-  SetConsoleCursorPosition(h, start);
-  std::wstring wide;
-  if (utf16Of(line, &wide) && !wide.empty()) {
-    WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
-  }
-}
-
-bool userLanguageIsJapanese() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] == '\0') continue;
-    if (std::strncmp(value, "ja", 2) == 0) return true;
-    break;
-  }
-  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE;
-}
-
-std::string systemErrorText(int error) {
-  // The C library's texts differ from Linux's and know nothing of the
-  // POSIX values; these are Linux's, so both systems say the same.
-  static const struct {
-    int error;
-    const char* text;
-  } kTexts[] = {
-      {ENOENT, "No such file or directory"},
-      {EACCES, "Permission denied"},
-      {EBUSY, "Device or resource busy"},
-      {EEXIST, "File exists"},
-      {ENOSPC, "No space left on device"},
-      {ENOMEM, "Cannot allocate memory"},
-      {ENAMETOOLONG, "File name too long"},
-      {ENOTDIR, "Not a directory"},
-      {EISDIR, "Is a directory"},
-      {EINVAL, "Invalid argument"},
-      {EIO, "Input/output error"},
-      {EROFS, "Read-only file system"},
-      {EFBIG, "File too large"},
-      {EXDEV, "Invalid cross-device link"},
-      {EMLINK, "Too many links"},
-      {ELOOP, "Too many levels of symbolic links"},
-      {EOPNOTSUPP, "Operation not supported"},
-  };
-  for (const auto& t : kTexts)
-    if (t.error == error) return t.text;
-  return std::strerror(error);
-}
 
 std::wstring wideText(const std::string& text) {
   std::wstring wide;

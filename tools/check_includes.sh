@@ -38,9 +38,10 @@ for folder in "${!allowed[@]}"; do
     if [ "$folder" != ui ] && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
       echo "$file: Qt is used only in ui/"; status=1
     fi
-    if [ "$folder" != win32 ] && [ "$file" != core/system_io_windows.cpp ] &&
+    # The system interface's Windows half: core/system_*_windows.cpp.
+    if [ "$folder" != win32 ] && [[ "$file" != core/system_*_windows.cpp ]] &&
        grep -qiE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|shellapi|commctrl)\.h>' "$file"; then
-      echo "$file: the Windows calls are made only in win32/ and core/system_io_windows.cpp"; status=1
+      echo "$file: the Windows calls are made only in win32/ and core/system_*_windows.cpp"; status=1
     fi
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
 done
