@@ -181,6 +181,14 @@ int64_t readFileAt(SystemFile file, unsigned char* into, int64_t n, int64_t offs
     return -1;
   }
   const DWORD want = static_cast<DWORD>(n < kMostPerCall ? n : kMostPerCall);
+  // Each page the read fills written once first. Wine checks a read's
+  // buffer page by page before it reads into it, which maps a fresh page
+  // read-only and then copies it on the write, every copy stopping the
+  // other cores to flush their address caches: twice a page's faults and a
+  // whole load slower on two threads than on one. A page written first
+  // takes the one fault the read would have taken anyway.
+  static const uint64_t page = memoryPageBytes();
+  for (uint64_t k = 0; k < want; k += page) static_cast<volatile unsigned char*>(into)[k] = 0;
   DWORD got = 0;
   BOOL done = ReadFile(handleOf(file), into, want, nullptr, &at);
   if (done || GetLastError() == ERROR_IO_PENDING) {
