@@ -265,7 +265,15 @@ TEST_F(WorkerThreads, JobsThatRunWorkersAndCallersSideBySideAllFinish) {
 // started after a fork, and Windows has no fork.)
 TEST_F(WorkerThreads, AForkedChildRunsItsStagesOnThreadsOfItsOwn) {
   setWorkerThreadCount(3);
-  runWorkers(3, [](int) {});
+  // Every job waits for the others, so that the pool's threads are all past
+  // their start before the fork: a thread still starting may hold a lock of
+  // the sanitizers' own, which the child would copy held and its new threads
+  // then wait on for ever.
+  std::atomic<int> running{0};
+  runWorkers(3, [&](int) {
+    running.fetch_add(1);
+    (void)waitFor([&] { return running.load() == 3; });
+  });
   ASSERT_GE(startedWorkerThreads(), 1);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
