@@ -72,6 +72,19 @@ class SaveFaultSweep : public ::testing::Test {
     return steps;
   }
 
+  // A fresh session at N = 1 that drops the drawing, converts it and saves
+  // what `request` asks for.
+  std::vector<Step> dropConvertSave(const std::string& drawing, const SaveRequest& request) {
+    resetAppState();
+    port.events.clear();
+    port.gridText = "1";
+    std::vector<Step> steps;
+    steps.push_back(step("drop", [&] { return onFileDropped(drawing.c_str()); }));
+    steps.push_back(step("convert", [] { return onConvert(); }));
+    steps.push_back(step("save", [&] { return onSaveTo(request); }));
+    return steps;
+  }
+
   // Runs `session` once for every allocation and file call that the
   // fault-free run just before made, that call failing (allocations with
   // ENOMEM, file calls with ENOSPC and then with EIO), in a folder put back
@@ -215,13 +228,7 @@ TEST_F(SaveFaultSweep, EveryFaultOfTheWorldFileAndThePreviewKeepsTheEarlierFiles
   const std::string preview = dir.file("view.bmp");
   std::string canvas;  // the canvas as the preview step saw it
   auto session = [&] {
-    resetAppState();
-    port.events.clear();
-    port.gridText = "1";
-    std::vector<Step> steps;
-    steps.push_back(step("drop", [&] { return onFileDropped(drawing.c_str()); }));
-    steps.push_back(step("convert", [] { return onConvert(); }));
-    steps.push_back(step("save", [&] { return onSaveTo(request); }));
+    std::vector<Step> steps = dropConvertSave(drawing, request);
     canvas.assign(kCanvasFileBytes, '\0');
     (void)writeCanvasBitmap(reinterpret_cast<unsigned char*>(canvas.data()));
     steps.push_back(step("preview", [&] { return savePreview(preview.c_str()); }));
@@ -282,16 +289,7 @@ TEST_F(SaveFaultSweep, EveryFaultOfASaveOfEveryFormatKeepsTheEarlierFiles) {
       chmod(t.path.c_str(), 0640);
     }
   };
-  auto session = [&] {
-    resetAppState();
-    port.events.clear();
-    port.gridText = "1";
-    std::vector<Step> steps;
-    steps.push_back(step("drop", [&] { return onFileDropped(drawing.c_str()); }));
-    steps.push_back(step("convert", [] { return onConvert(); }));
-    steps.push_back(step("save", [&] { return onSaveTo(request); }));
-    return steps;
-  };
+  auto session = [&] { return dropConvertSave(drawing, request); };
 
   restore();
   const Snapshot earlier = folderSnapshot(dir.path());
